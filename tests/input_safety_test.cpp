@@ -25,7 +25,7 @@
 #include "device/device_link.h"
 #include "device/live_edits.h"
 #include "device/model_views.h"
-#include "platform/qt/qsettings_store.h"
+#include "platform/linux/ini_file_store.h"
 #include "profiles/profile_store.h"
 #include "temp_dir.h"
 #include "test_support.h"

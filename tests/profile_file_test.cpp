@@ -43,10 +43,10 @@ void fillStore(MemorySettingsStore& store)
     odd.signatureText[0] = 0xD800;
     odd.signatureText[3] = u'x';
     f.push_back(odd);
-    ASSERT_TRUE(saveStoredProfiles(store, f, true));
+    ASSERT_EQ(saveStoredProfiles(store, f, true), "");
     CProfileList classic;
     classic.push_back(profile("CAD", 50));
-    ASSERT_TRUE(saveStoredProfiles(store, classic, false));
+    ASSERT_EQ(saveStoredProfiles(store, classic, false), "");
 }
 
 TEST(ProfileFile, ExportThenImportIntoAnEmptyStoreGivesTheSameProfiles)
@@ -157,7 +157,7 @@ TEST(ProfileFile, ANameTheListHasIsReplacedOnlyWhenAsked)
     CProfileList list;
     list.push_back(profile("Office", 77));
     list.push_back(profile("New", 5));
-    ASSERT_TRUE(saveStoredProfiles(other, list, true));
+    ASSERT_EQ(saveStoredProfiles(other, list, true), "");
     const std::string text = exportProfiles(other, true, {}).text;
 
     const ProfileTransfer refused = importProfiles(store, text, false);

@@ -21,9 +21,10 @@
 #include "config/config_model.h"
 #include "config/text_bytes.h"
 #include "platform/memory_settings_store.h"
-#include "platform/qt/qsettings_store.h"
+#include "platform/linux/ini_file_store.h"
 #include "profiles/device_copy.h"
 
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace cvk {
@@ -451,20 +452,17 @@ TEST(SettingsIniFile, FolderWithoutWritePermission)
     fs::permissions(folder, fs::perms::owner_all);
 }
 
-#ifndef Q_OS_WIN
 TEST(SettingsIniFile, UserStoreLivesUnderTheCompanyFolder)
 {
     TempDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(dir.path().string()));
-    std::unique_ptr<QSettingsStore> s = QSettingsStore::forUser("cvkeys-test");
+    const EnvironmentVariable config("XDG_CONFIG_HOME", dir.path().string().c_str());
+    IniFileStore s(userSettingsPath("cvkeys-test"));
     const fs::path expected = dir / "Lumrick" / "cvkeys-test.ini";
-    EXPECT_EQ(s->location(), expected.string());
-    ASSERT_TRUE(s->writeText("", "Langauge", "EN"));
+    EXPECT_EQ(s.location(), expected.string());
+    ASSERT_TRUE(s.writeText("", "Langauge", "EN"));
     EXPECT_TRUE(fs::exists(expected));
     EXPECT_EQ(makeFileSettingsStore(expected.string())->readText("", "Langauge"), "EN");
 }
-#endif
 
 // ------------------------------------------------- per-device copies
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
-#include "platform/qt/qsettings_store.h"
+#include "platform/linux/ini_file_store.h"
 
 namespace cvk {
 namespace {
@@ -49,7 +49,7 @@ class DefaultSettingsLocation : public ::testing::TestWithParam<int> {};
 TEST_P(DefaultSettingsLocation, IsTheTestsOwnHome)
 {
     const fs::path expected = env("XDG_CONFIG_HOME") / "Lumrick" / "cvkeys.ini";
-    EXPECT_EQ(QSettingsStore::forUser("cvkeys")->location(), expected.string());
+    EXPECT_EQ(userSettingsPath("cvkeys"), expected.string());
     ASSERT_FALSE(fs::exists(expected));
 
     // Without --settings the tool uses the user's settings: a first start

@@ -8,8 +8,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <QSettings>
-#include <QString>
 #include <unistd.h>
 #endif
 
@@ -51,13 +49,6 @@ class IsolatedHome : public ::testing::EmptyTestEventListener {
         cvk::setEnv("XDG_STATE_HOME", (home_ / ".local" / "state").string().c_str());
         cvk::setEnv("XDG_CACHE_HOME", (home_ / ".cache").string().c_str());
         cvk::setEnv("XDG_RUNTIME_DIR", (home_ / "run").string().c_str());
-#ifndef _WIN32
-        // QSettings reads the user's folder from the environment once per
-        // process and keeps it; the next test in the same process must not
-        // inherit the previous one's (or a test's own setPath).
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(config));
-#endif
     }
 
     // A failed test's home stays for a look at what it left.

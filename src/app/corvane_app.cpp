@@ -49,11 +49,15 @@ std::vector<std::string> languageSearchDirs(const StartOptions& options)
     return dirs;
 }
 
-bool CCorvaneApp::changeLanguage(ISettingsStore& store, const std::string& chosen)
+bool CCorvaneApp::changeLanguage(ISettingsStore& store, const std::string& chosen, std::string* error)
 {
     if (!validLanguageCode(chosen) || chosen == language_)
         return false;
-    store.writeText(kLanguageSection, kLanguageEntry, chosen);
+    if (!store.writeText(kLanguageSection, kLanguageEntry, chosen)) {
+        if (error)
+            *error = store.lastError().empty() ? "the language could not be stored" : store.lastError();
+        return false;
+    }
     return true;
 }
 

@@ -51,7 +51,7 @@ public:
                  const std::function<std::string(const std::string&)>& askLanguage);
     // After the language dialog: stores a different code and reports that
     // the program must restart for it to take effect.
-    bool changeLanguage(ISettingsStore& store, const std::string& chosen);
+    bool changeLanguage(ISettingsStore& store, const std::string& chosen, std::string* error = nullptr);
 
     ~CCorvaneApp();
 

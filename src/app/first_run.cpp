@@ -80,21 +80,26 @@ const DefaultProfile& fDefaultProfile()
 
 void writeFirstRunDefaults(ISettingsStore& store)
 {
-    // Write failures are ignored: the program runs on with what is stored.
+    // One commit for all defaults. A failure is not reported: the program
+    // runs on with what is stored, and the next start tries again.
+    SettingsTransaction transaction(store);
+    if (!transaction.open())
+        return;
     if (countQualifies(store, kProfileCount)) {
         const std::vector<DefaultProfile>& profiles = classicDefaultProfiles();
-        store.writeInt(kProfileSection, kProfileCount, static_cast<int32_t>(profiles.size()));
         for (size_t i = 0; i < profiles.size(); ++i)
             store.writeText(profileKey(static_cast<int>(i)), kProfileName, profiles[i].name);
         for (size_t i = 0; i < profiles.size(); ++i)
             store.writeBytes(profileKey(static_cast<int>(i)), kProfileData, profiles[i].data);
+        store.writeInt(kProfileSection, kProfileCount, static_cast<int32_t>(profiles.size()));
     }
     if (countQualifies(store, kProfileCountF)) {
         const DefaultProfile& profile = fDefaultProfile();
-        store.writeInt(kProfileSection, kProfileCountF, 1);
         store.writeText(profileKey(0), kProfileNameF, profile.name);
         store.writeBytes(profileKey(0), kProfileDataF, profile.data);
+        store.writeInt(kProfileSection, kProfileCountF, 1);
     }
+    transaction.commit();
 }
 
 }  // namespace cvk

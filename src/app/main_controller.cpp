@@ -324,8 +324,8 @@ WriteResult CMainController::runWriteSequence()
     case WriteResult::Failed: errorEnding(); break;
     case WriteResult::Verified:
     case WriteResult::SentUnconfirmed:
-        if (outcome.verifiedDeviceId)
-            saveDeviceCopy(store_, hardwareKey(*outcome.verifiedDeviceId), config_);
+        if (outcome.verifiedDeviceId && !saveDeviceCopy(store_, hardwareKey(*outcome.verifiedDeviceId), config_))
+            reportUnsaved(store_.lastError());
         commonEnd();
         break;
     case WriteResult::Refused:
@@ -429,7 +429,39 @@ void CMainController::loadProfiles()
     rebuildMenu(false);
 }
 
-void CMainController::saveProfiles() { profiles_.save(store_, link_.state.modelCode, config_); }
+bool CMainController::saveProfiles()
+{
+    const DeviceState& s = link_.state;
+    const CProfileSession::SaveResult result =
+        profiles_.save(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
+    if (result.reloaded) {
+        enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
+        enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+        view_.profilesChanged();
+    }
+    if (result.error.empty())
+        return true;
+    reportUnsaved(result.error);
+    return false;
+}
+
+void CMainController::reportUnsaved(const std::string& why)
+{
+    view_.messageBox(text(kTxtSaveErrorCaption),
+                     "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why),
+                     MessageStyle::Error);
+}
+
+void CMainController::settingsChangedElsewhere()
+{
+    if (!store_.refresh() && !profiles_.storeChangedSince(store_))
+        return;
+    const DeviceState& s = link_.state;
+    profiles_.reloadKeepingEdits(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
+    enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
+    enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+    view_.profilesChanged();
+}
 
 void CMainController::rebuildMenu(bool keepSelector)
 {
@@ -504,7 +536,11 @@ void CMainController::deleteProfile()
         MessageAnswer::Yes)
         return;
     profiles_.eraseActive();
-    saveProfiles();
+    if (!saveProfiles()) {
+        // The profile is still stored: it comes back as it was.
+        const DeviceState& s = link_.state;
+        profiles_.reloadKeepingEdits(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
+    }
     rebuildMenu(false);
     selectionChanged();
 }
@@ -538,7 +574,10 @@ ProfileTransfer CMainController::importProfileFile(std::string_view text, bool r
                 return result;
             }
         }
-        saveProfiles();
+        if (!saveProfiles()) {
+            result.message = "the settings could not be saved: " + store_.lastError();
+            return result;
+        }
     }
     result = importProfiles(store_, text, replace);
     if (result.ok && windowList)

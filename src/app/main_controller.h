@@ -124,6 +124,10 @@ public:
     // other list goes straight into the settings. Any problem changes nothing.
     ProfileTransfer importProfileFile(std::string_view text, bool replace);
 
+    // The settings file changed on disk (another program saved): the
+    // profile list is read again, keeping the window's unsaved edits.
+    void settingsChangedElsewhere();
+
     // Pointer settings: a slider knob dropped at x, a sensitivity spot, the
     // Brill pad switch. False from sensitivitySpot when the device has none.
     void dropKnob(int row, int x);
@@ -184,7 +188,10 @@ private:
     // The profile list is loaded at every model set-up, matched against the
     // block after a read and saved after a write.
     void loadProfiles();
-    void saveProfiles();
+    // Writes the profile list; on failure tells the user and returns false.
+    bool saveProfiles();
+    // Tells the user that the settings could not be saved, and why.
+    void reportUnsaved(const std::string& why);
     void rebuildMenu(bool keepSelector);
     void selectionChanged();
     // Selects the first profile equal to the working block; true when a

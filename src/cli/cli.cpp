@@ -199,27 +199,10 @@ bool readWholeFile(const std::string& path, std::size_t limit, std::string& text
     return true;
 }
 
-// Through a file beside the target, so that a failed write leaves the old
-// file as it was.
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error)
 {
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            error = "cannot write " + path;
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path;
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    error = os::replaceFileContents(path, text);
+    return error.empty();
 }
 
 std::string csvField(const std::string& text)
@@ -888,7 +871,14 @@ private:
             }
             if (fresh)
                 log << "time,model,firmware,device id,result\n" << std::flush;
+            // A full disk (or /dev/full) fails the first flush: better no run
+            // than a run whose record is lost.
+            if (!log) {
+                err_ << "cvkeys-cli: --log " << deployLog_ << ": cannot write the file\n";
+                return 2;
+            }
         }
+        bool logFailed = false;
         if (!ensureController())
             return 2;
         sim::SimPlugPlan* plan = nullptr;
@@ -931,7 +921,7 @@ private:
                 return clock_->nowMs() - quietSince > 5000;
             },
             [this] { return simBus_ ? fmt::format("t+{}ms", clock_->nowMs()) : localTimeText(); },
-            [this, &log](const DeployRecord& r) {
+            [this, &log, &logFailed](const DeployRecord& r) {
                 out_ << r.time << "  " << r.model << "  " << (r.firmware.empty() ? "-" : r.firmware) << "  "
                      << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result << "\n"
                      << std::flush;
@@ -941,6 +931,11 @@ private:
                     log << csvField(r.time) << ',' << csvField(r.model) << ',' << csvField(r.firmware) << ','
                         << csvField(r.deviceId) << ',' << csvField(r.result) << '\n'
                         << std::flush;
+                if (log.is_open() && !log && !logFailed) {
+                    logFailed = true;
+                    err_ << "cvkeys-cli: --log " << deployLog_
+                         << ": a line could not be written; this device and the later ones are not logged\n";
+                }
             },
             [&messages] { return std::exchange(messages, {}); },
         };
@@ -951,7 +946,7 @@ private:
         out_ << fmt::format("deploy: {} device{} set up, {} failed{}\n", o.done - std::min(o.done, o.failed),
                             o.done - std::min(o.done, o.failed) == 1 ? "" : "s", o.failed,
                             o.stopped && deployCount_ && o.done < deployCount_ ? " (stopped early)" : "");
-        return o.failed == 0 && !(deployCount_ && o.done < deployCount_) ? 0 : 1;
+        return o.failed == 0 && !(deployCount_ && o.done < deployCount_) && !logFailed ? 0 : 1;
     }
 
     int presenceStep(const std::string& verb, const std::string& rest)

@@ -43,6 +43,10 @@ const char* namedLayoutSource();
 std::unique_ptr<IKeyboardLayout> sessionLayout();
 
 std::unique_ptr<ITempFiles> tempFiles();
+
+// Replaces the file's contents as a whole: a failure leaves the old file as
+// it was. "" when written, else why not.
+std::string replaceFileContents(const std::string& path, const std::string& text);
 // Loads the chip maker's programming library from the safe folders.
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader();
 // The library's file name here, for messages.

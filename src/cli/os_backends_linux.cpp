@@ -1,5 +1,6 @@
 #include "cli/os_backends.h"
 
+#include "platform/linux/atomic_file.h"
 #include "platform/linux/desktop_mouse.h"
 #include "platform/linux/dl_library.h"
 #include "platform/linux/libusb_control.h"
@@ -7,7 +8,7 @@
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
 #include "platform/linux/xkb_layout.h"
-#include "platform/qt/qsettings_store.h"
+#include "platform/linux/ini_file_store.h"
 
 namespace cvk::os {
 
@@ -57,6 +58,11 @@ const char* namedLayoutSource() { return "xkb-data"; }
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeSessionKeyboardLayout(); }
 
 std::unique_ptr<ITempFiles> tempFiles() { return std::make_unique<PosixTempFiles>(); }
+
+std::string replaceFileContents(const std::string& path, const std::string& text)
+{
+    return replaceFile(path, text, 0644);
+}
 
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader()
 {

@@ -1,5 +1,9 @@
 #include "cli/os_backends.h"
 
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string_view>
 
 #include "platform/windows/registry_store.h"
@@ -57,6 +61,26 @@ const char* namedLayoutSource() { return "Windows (give a layout id such as 0000
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeActiveWinKeyboardLayout(); }
 
 std::unique_ptr<ITempFiles> tempFiles() { return std::make_unique<WinTempFiles>(); }
+
+// Through a file beside the target, moved over it in one step.
+std::string replaceFileContents(const std::string& path, const std::string& text)
+{
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(part.c_str());
+            return path + " could not be written";
+        }
+    }
+    if (!::MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::remove(part.c_str());
+        return path + " could not be replaced";
+    }
+    return {};
+}
 
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader() { return std::make_unique<WinLibraryLoader>(); }
 

@@ -64,10 +64,16 @@ std::optional<std::vector<uint8_t>> MemorySettingsStore::readBytes(const std::st
 
 bool MemorySettingsStore::store(SettingEntry value)
 {
-    if (failWrites || !validSettingNames(value.section, value.entry))
+    if (!validSettingNames(value.section, value.entry))
         return false;
+    if (failWrites) {
+        lastError_ = "the store refuses every write";
+        failed_ = depth_ > 0;
+        return false;
+    }
     auto key = std::make_pair(value.section, value.entry);
     entries_.insert_or_assign(std::move(key), std::move(value));
+    ++generation_;
     return true;
 }
 
@@ -97,8 +103,45 @@ std::vector<SettingEntry> MemorySettingsStore::all()
     return list;
 }
 
+bool MemorySettingsStore::begin()
+{
+    if (depth_++ == 0) {
+        before_ = entries_;
+        failed_ = false;
+    }
+    return true;
+}
+
+bool MemorySettingsStore::commit()
+{
+    if (depth_ == 0 || --depth_ > 0)
+        return true;
+    if (failed_ || failWrites) {
+        lastError_ = "the store refuses every write";
+        entries_ = std::move(before_);
+        ++generation_;
+        return false;
+    }
+    before_.clear();
+    return true;
+}
+
+void MemorySettingsStore::rollback()
+{
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0) {
+        // An inner step gave up: the whole action stores nothing.
+        failed_ = true;
+        return;
+    }
+    entries_ = std::move(before_);
+    ++generation_;
+}
+
 bool MemorySettingsStore::erase(const std::string& section, const std::string& entry)
 {
+    ++generation_;
     return entries_.erase({section, entry}) > 0;
 }
 

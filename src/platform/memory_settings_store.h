@@ -34,6 +34,11 @@ public:
     bool writeBytes(const std::string& section, const std::string& entry,
                     const std::vector<uint8_t>& value) override;
     std::vector<SettingEntry> all() override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+    std::string lastError() const override { return lastError_; }
+    uint64_t generation() const override { return generation_; }
 
     // Removes one entry; true when it existed.
     bool erase(const std::string& section, const std::string& entry);
@@ -45,7 +50,15 @@ private:
     bool store(SettingEntry value);
     const SettingEntry* find(const std::string& section, const std::string& entry) const;
 
-    std::map<std::pair<std::string, std::string>, SettingEntry> entries_;
+    using Entries = std::map<std::pair<std::string, std::string>, SettingEntry>;
+    Entries entries_;
+    // The open transaction: how deep, what to go back to, and whether one
+    // of its writes failed.
+    int depth_ = 0;
+    Entries before_;
+    bool failed_ = false;
+    std::string lastError_;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace cvk

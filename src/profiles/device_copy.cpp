@@ -57,10 +57,12 @@ bool saveDeviceCopy(ISettingsStore& store, const std::string& key, const ConfigM
 {
     if (key.empty())
         return false;
-    bool written = store.writeBytes(key, kDeviceCopyData, {model.block.begin(), model.block.end()});
-    written = store.writeBytes(key, kDeviceCopySignature, utf16Bytes(model.signatureText)) && written;
-    written = store.writeBytes(key, kDeviceCopySnippet, utf16Bytes(model.snippetText)) && written;
-    return written;
+    SettingsTransaction transaction(store);
+    bool written = transaction.open();
+    written = written && store.writeBytes(key, kDeviceCopyData, {model.block.begin(), model.block.end()});
+    written = written && store.writeBytes(key, kDeviceCopySignature, utf16Bytes(model.signatureText));
+    written = written && store.writeBytes(key, kDeviceCopySnippet, utf16Bytes(model.snippetText));
+    return written && transaction.commit().empty();
 }
 
 }  // namespace cvk

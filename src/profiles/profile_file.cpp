@@ -365,6 +365,13 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
         result.message = problem.message();
         return result;
     }
+    // One transaction from reading the list to storing it: another program
+    // importing at the same time waits, then adds to this one's result.
+    SettingsTransaction transaction(store);
+    if (!transaction.open()) {
+        result.message = "the settings could not be saved: " + transaction.commit();
+        return result;
+    }
     CProfileList list = loadStoredProfiles(store, file->listF);
     // Every name is checked before the list changes.
     for (const CProfileClass& p : file->profiles) {
@@ -390,8 +397,13 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
             ++result.added;
         }
     }
-    if (!saveStoredProfiles(store, list, file->listF)) {
-        result.message = "the settings could not be written";
+    std::string error = saveStoredProfiles(store, list, file->listF);
+    if (error.empty())
+        error = transaction.commit();
+    if (!error.empty()) {
+        result.message = "the settings could not be saved: " + error;
+        result.added = result.replaced = 0;
+        result.names.clear();
         return result;
     }
     result.ok = true;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/settings_store.h"
 
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -52,13 +57,97 @@ void CProfileSession::load(ISettingsStore& store, int modelCode, uint32_t firmwa
                            const ConfigModel& working)
 {
     loadAllProfiles(store, profiles_, modelCode, firmwareVersion, desktopWidth, working);
+    seenGeneration_ = store.generation();
     active_ = nullptr;
     rebuildMenu(false);
 }
 
-void CProfileSession::save(ISettingsStore& store, int modelCode, const ConfigModel& working)
+bool CProfileSession::storeChangedSince(const ISettingsStore& store) const
 {
-    saveAllProfiles(store, profiles_, active_, modelCode, working);
+    return store.generation() != seenGeneration_;
+}
+
+void CProfileSession::reloadKeepingEdits(ISettingsStore& store, int modelCode, uint32_t firmwareVersion,
+                                         int desktopWidth, const ConfigModel& working)
+{
+    // Unsaved are the new records (never stored) and the renamed ones.
+    std::vector<CProfileClass> pending;
+    int activePending = -1;
+    std::string activeName;
+    for (const CProfileClass& p : profiles_) {
+        if (&p == active_) {
+            activeName = p.name;
+            if (p.modified)
+                activePending = static_cast<int>(pending.size());
+        }
+        if (p.modified)
+            pending.push_back(p);
+    }
+    const bool hadActive = active_ != nullptr;
+
+    load(store, modelCode, firmwareVersion, desktopWidth, working);
+    ProfileHandle active = nullptr;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        CProfileClass& p = pending[i];
+        // A renamed profile keeps its place when the other program left it
+        // there; otherwise it is kept as a new one.
+        auto same = std::find_if(profiles_.begin(), profiles_.end(),
+                                 [&](const CProfileClass& q) { return p.index >= 0 && q.index == p.index; });
+        if (same != profiles_.end()) {
+            same->name = p.name;
+            same->modified = true;
+        } else {
+            p.index = -1;
+            profiles_.push_back(p);
+            same = std::prev(profiles_.end());
+        }
+        if (static_cast<int>(i) == activePending)
+            active = &*same;
+    }
+    if (hadActive && !active) {
+        const auto named = std::find_if(profiles_.begin(), profiles_.end(),
+                                        [&](const CProfileClass& q) { return q.name == activeName; });
+        if (named != profiles_.end())
+            active = &*named;
+    }
+    active_ = active;
+    rebuildMenu(false);
+    current_ = active ? lineOf(active) : -1;
+    updateTrayChecks();
+}
+
+CProfileSession::SaveResult CProfileSession::save(ISettingsStore& store, int modelCode, uint32_t firmwareVersion,
+                                                  int desktopWidth, const ConfigModel& working)
+{
+    SaveResult result;
+    SettingsTransaction transaction(store);
+    if (!transaction.open()) {
+        result.error = transaction.commit();
+        return result;
+    }
+    // Under the store's lock: what another program stored meanwhile is
+    // taken in before this list replaces it.
+    if (storeChangedSince(store)) {
+        reloadKeepingEdits(store, modelCode, firmwareVersion, desktopWidth, working);
+        result.reloaded = true;
+    }
+    std::vector<std::pair<int32_t, bool>> marks;
+    for (const CProfileClass& p : profiles_)
+        marks.emplace_back(p.index, p.modified);
+    result.error = saveAllProfiles(store, profiles_, active_, modelCode, working);
+    if (result.error.empty())
+        result.error = transaction.commit();
+    if (result.error.empty()) {
+        seenGeneration_ = store.generation();
+        return result;
+    }
+    // Nothing was stored: the records stay marked as unsaved.
+    auto mark = marks.begin();
+    for (CProfileClass& p : profiles_) {
+        std::tie(p.index, p.modified) = *mark;
+        ++mark;
+    }
+    return result;
 }
 
 void CProfileSession::rebuildMenu(bool keepSelector)

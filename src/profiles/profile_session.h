@@ -47,8 +47,25 @@ public:
     // The list of the model; no profile is active afterwards.
     void load(ISettingsStore& store, int modelCode, uint32_t firmwareVersion, int desktopWidth,
               const ConfigModel& working);
-    // Takes the working buffers into the active profile and writes the list.
-    void save(ISettingsStore& store, int modelCode, const ConfigModel& working);
+    // Reads the list again after another program changed the store, keeping
+    // what this session has not saved yet: new profiles, new names and which
+    // profile is active. The selector and the menu are rebuilt; the active
+    // profile's line is current.
+    void reloadKeepingEdits(ISettingsStore& store, int modelCode, uint32_t firmwareVersion, int desktopWidth,
+                            const ConfigModel& working);
+    // The store changed since this session last loaded or saved the list.
+    bool storeChangedSince(const ISettingsStore& store) const;
+
+    struct SaveResult {
+        std::string error;  // "" when stored
+        bool reloaded = false;  // another program's changes were taken in first
+    };
+    // Takes the working buffers into the active profile and writes the list
+    // in one transaction. When another program changed the stored list
+    // since it was loaded, its changes are taken in first (the selector and
+    // the menu are rebuilt then), so that neither side loses profiles.
+    SaveResult save(ISettingsStore& store, int modelCode, uint32_t firmwareVersion, int desktopWidth,
+                    const ConfigModel& working);
     // Refills the notification-area menu, and the selector unless it is kept.
     void rebuildMenu(bool keepSelector);
 
@@ -86,6 +103,7 @@ private:
 
     CProfileList profiles_;
     ProfileHandle active_ = nullptr;
+    uint64_t seenGeneration_ = 0;
     std::vector<SelectorLine> selector_;  // sorted by name
     int current_ = -1;
     std::vector<TrayMenuItem> tray_;

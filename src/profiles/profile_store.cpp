@@ -1,6 +1,8 @@
 #include "profiles/profile_store.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <fmt/format.h>
 
 #include "config/config_model.h"
@@ -138,6 +140,7 @@ bool loadProfile(ISettingsStore& store, CProfileClass& profile, bool listF, int 
 
 CProfileList loadStoredProfiles(ISettingsStore& store, bool listF)
 {
+    store.refresh();
     CProfileList list;
     const int count = storedCount(store, listF);
     for (int i = 0; i < count; ++i) {
@@ -148,17 +151,36 @@ CProfileList loadStoredProfiles(ISettingsStore& store, bool listF)
     return list;
 }
 
-bool saveStoredProfiles(ISettingsStore& store, CProfileList& list, bool listF)
+namespace {
+
+// The records renumbered from 0 and the count, written last; the marks of
+// the records change only when the transaction is stored.
+std::string writeList(ISettingsStore& store, CProfileList& list, bool listF, bool skipUnnamed)
 {
+    SettingsTransaction transaction(store);
+    if (!transaction.open())
+        return transaction.commit();
+    std::vector<CProfileClass> saved(list.begin(), list.end());
     int written = 0;
-    bool all = true;
-    for (CProfileClass& profile : list) {
+    for (CProfileClass& profile : saved) {
         if (saveProfile(store, profile, listF, written))
             ++written;
-        else
-            all = false;
+        else if (!skipUnnamed && !profile.name.empty())
+            return "the profile '" + profile.name + "' could not be written: " + store.lastError();
     }
-    return store.writeInt(kProfileSection, countEntry(listF), written) && all;
+    if (!store.writeInt(kProfileSection, countEntry(listF), written))
+        return "the profile count could not be written: " + store.lastError();
+    std::string error = transaction.commit();
+    if (error.empty())
+        std::copy(saved.begin(), saved.end(), list.begin());
+    return error;
+}
+
+}  // namespace
+
+std::string saveStoredProfiles(ISettingsStore& store, CProfileList& list, bool listF)
+{
+    return writeList(store, list, listF, false);
 }
 
 bool saveProfile(ISettingsStore& store, CProfileClass& profile, bool listF, int index)
@@ -184,6 +206,7 @@ bool saveProfile(ISettingsStore& store, CProfileClass& profile, bool listF, int 
 void loadAllProfiles(ISettingsStore& store, CProfileList& list, int modelCode, uint32_t firmwareVersion,
                      int desktopWidth, const ConfigModel& working)
 {
+    store.refresh();
     const bool listF = usesProfileListF(modelCode);
     const int count = storedCount(store, listF);
 
@@ -198,18 +221,12 @@ void loadAllProfiles(ISettingsStore& store, CProfileList& list, int modelCode, u
     }
 }
 
-void saveAllProfiles(ISettingsStore& store, CProfileList& list, ProfileHandle active, int modelCode,
-                     const ConfigModel& working)
+std::string saveAllProfiles(ISettingsStore& store, CProfileList& list, ProfileHandle active, int modelCode,
+                            const ConfigModel& working)
 {
     if (const auto it = findProfile(list, active); it != list.end())
         copyWorkingInto(*it, working);
-
-    const bool listF = usesProfileListF(modelCode);
-    int written = 0;
-    for (CProfileClass& profile : list)
-        if (saveProfile(store, profile, listF, written))
-            ++written;
-    store.writeInt(kProfileSection, countEntry(listF), written);
+    return writeList(store, list, usesProfileListF(modelCode), true);
 }
 
 }  // namespace cvk

@@ -99,15 +99,17 @@ void loadAllProfiles(ISettingsStore& store, CProfileList& list, int modelCode, u
 // a short configuration value: what a profile file carries.
 CProfileList loadStoredProfiles(ISettingsStore& store, bool listF);
 // Writes the list renumbered in list order and its count, as
-// saveAllProfiles does; false when a value could not be written.
-bool saveStoredProfiles(ISettingsStore& store, CProfileList& list, bool listF);
+// saveAllProfiles does, in one transaction: "" when it was stored, else why
+// nothing was.
+std::string saveStoredProfiles(ISettingsStore& store, CProfileList& list, bool listF);
 
 // Takes the working buffers into the active profile (when it is in the list),
-// then writes the list renumbered in list order and its count. Records that
+// then writes the list renumbered in list order and its count, in one
+// transaction: "" when it was stored, else why nothing was. Records that
 // could not be written (no name) are neither numbered nor counted, so the
 // count always equals the keys just written: a later load cannot pick up a
 // key left over from an earlier, longer list.
-void saveAllProfiles(ISettingsStore& store, CProfileList& list, ProfileHandle active, int modelCode,
-                     const ConfigModel& working);
+std::string saveAllProfiles(ISettingsStore& store, CProfileList& list, ProfileHandle active, int modelCode,
+                            const ConfigModel& working);
 
 }  // namespace cvk

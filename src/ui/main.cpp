@@ -30,7 +30,7 @@
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
 #include "platform/linux/xkb_layout.h"
-#include "platform/qt/qsettings_store.h"
+#include "platform/linux/ini_file_store.h"
 #include "service/firmware_service.h"
 #include "sim/bootloader.h"
 #include "sim/sim.h"

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/atomic_file.h"
 #include "platform/vendor.h"
 
 namespace cvk {
@@ -140,54 +141,6 @@ bool allDigits(const std::string& s)
 }
 
 std::string bracketed(const std::vector<std::string>& group) { return "[" + joinedGroup(group) + "]"; }
-
-// Writes text to path through a new file in the same folder, renamed over
-// the old one, so a failure at any point leaves the old file whole.
-bool replaceFile(const fs::path& path, const std::string& text, std::string* error)
-{
-    const auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + " " + path.string() + ": " + std::strerror(errno);
-        return false;
-    };
-    mode_t mode = 0644;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return fail("cannot write");
-    const auto abandon = [&](const std::string& what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        errno = saved;
-        return fail(what);
-    };
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon("cannot write");
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return abandon("cannot write");
-    if (::close(fd) != 0) {
-        ::unlink(pattern.c_str());
-        return fail("cannot write");
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(pattern.c_str());
-        errno = saved;
-        return fail("cannot replace");
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -497,7 +450,10 @@ bool DesktopMouseSettings::setWheelScrollLines(int lines, std::string* error)
     const std::string updated = withKdeConfigValue(old, "KDE", "WheelScrollLines", std::to_string(lines));
     if (updated == old && !old.empty())
         return true;
-    return replaceFile(path, updated, error);
+    const std::string failure = replaceFile(path.string(), updated);
+    if (!failure.empty() && error)
+        *error = failure;
+    return failure.empty();
 }
 
 }  // namespace cvk

@@ -1,0 +1,701 @@
+#include "platform/ini_text.h"
+
+#include <algorithm>
+
+namespace cvk {
+
+namespace {
+
+// ------------------------------------------------------------ UTF-8
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point at text[i] (advancing i); a malformed sequence gives
+// U+FFFD and consumes one byte.
+char32_t nextCodePoint(std::string_view text, size_t& i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + static_cast<size_t>(length) > text.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + static_cast<size_t>(k));
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += static_cast<size_t>(length);
+    return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+std::string utf8Of(std::u16string_view units)
+{
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+// A settings file is text: NUL and the other control characters besides
+// white space, or malformed UTF-8, mean it is damaged.
+bool plainText(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+                return false;
+            ++i;
+            continue;
+        }
+        const size_t at = i;
+        if (nextCodePoint(text, i) == kReplacement && !(text.substr(at, 3) == "\xEF\xBF\xBD"))
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ lines
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpecial(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+struct Line {
+    std::string_view text;
+    size_t equals = std::string_view::npos;  // within text
+    bool openQuote = false;
+};
+
+// The next logical line from pos: comments (';' at a line's start) are
+// skipped, a ';' outside quotes ends the line, quoted newlines and escaped
+// ones continue it, and the first '=' outside quotes splits key and value.
+bool readLine(std::string_view data, size_t& pos, Line& line)
+{
+    size_t start = pos;
+    while (start < data.size() && isSpace(data[start]))
+        ++start;
+    bool inQuotes = false;
+    size_t equals = std::string_view::npos;
+    size_t i = start;
+    while (i < data.size()) {
+        char ch = data[i];
+        while (!isSpecial(ch)) {
+            if (++i == data.size())
+                goto end;
+            ch = data[i];
+        }
+        ++i;
+        if (ch == '=') {
+            if (!inQuotes && equals == std::string_view::npos)
+                equals = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                goto end;
+            }
+        } else if (ch == '\\') {
+            if (i < data.size()) {
+                const char escaped = data[i++];
+                if (i < data.size()) {
+                    const char after = data[i];
+                    if ((escaped == '\n' && after == '\r') || (escaped == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else {  // ';'
+            if (i == start + 1) {
+                while (i < data.size() && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < data.size() && isSpace(data[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                goto end;
+            }
+        }
+    }
+end:
+    pos = i;
+    line.text = data.substr(start, i - start);
+    line.equals = equals == std::string_view::npos ? equals : equals - start;
+    line.openQuote = inQuotes;
+    return !line.text.empty();
+}
+
+// ------------------------------------------------------------ keys
+
+int hexValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+std::string unescapeKey(std::string_view key)
+{
+    std::u32string decoded;
+    for (size_t i = 0; i < key.size();)
+        decoded += nextCodePoint(key, i);
+    std::string out;
+    for (size_t i = 0; i < decoded.size();) {
+        const char32_t c = decoded[i];
+        if (c == '\\') {
+            out += '/';
+            ++i;
+            continue;
+        }
+        if (c != '%' || i + 1 == decoded.size()) {
+            appendUtf8(out, c);
+            ++i;
+            continue;
+        }
+        size_t first = i + 1;
+        size_t digits = 2;
+        if (decoded[first] == 'U') {
+            ++first;
+            digits = 4;
+        }
+        char32_t value = 0;
+        bool ok = first + digits <= decoded.size();
+        for (size_t k = 0; ok && k < digits; ++k) {
+            const int v = hexValue(decoded[first + k]);
+            ok = v >= 0;
+            value = value * 16 + static_cast<char32_t>(std::max(v, 0));
+        }
+        if (!ok) {
+            out += '%';
+            ++i;
+            continue;
+        }
+        appendUtf8(out, value >= 0xD800 && value <= 0xDFFF ? kReplacement : value);
+        i = first + digits;
+    }
+    return out;
+}
+
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+void escapeKey(std::string_view key, std::string& out)
+{
+    for (size_t i = 0; i < key.size();) {
+        const char32_t c = nextCodePoint(key, i);
+        if (c == '/') {
+            out += '\\';
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '-' || c == '.') {
+            out += static_cast<char>(c);
+        } else if (c <= 0xFF) {
+            out += '%';
+            out += kHexUpper[c / 16];
+            out += kHexUpper[c % 16];
+        } else {
+            // Beyond the first plane each UTF-16 unit is written on its own.
+            std::u16string units;
+            appendUtf16(units, c);
+            for (char16_t u : units) {
+                out += "%U";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += kHexUpper[(u >> shift) & 0xF];
+            }
+        }
+    }
+}
+
+// A key path with an empty part ("a//b", "/a", "a/") names nothing
+// QSettings can reach.
+bool reachableKey(std::string_view key)
+{
+    return !key.empty() && key.front() != '/' && key.back() != '/' && key.find("//") == std::string_view::npos;
+}
+
+// ------------------------------------------------------------ values
+
+// The value's text with escapes and quotes resolved; unquoted commas split
+// it into a list.
+std::vector<std::u16string> unescapeValue(std::string_view str)
+{
+    std::vector<std::u16string> parts;
+    std::u16string result;
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    size_t i = 0;
+    size_t chopLimit = 0;
+
+    const auto chopTrailingSpaces = [&] {
+        while (result.size() > chopLimit && (result.back() == u' ' || result.back() == u'\t'))
+            result.pop_back();
+    };
+    const auto skipSpaces = [&] {
+        while (i < str.size() && (str[i] == ' ' || str[i] == '\t'))
+            ++i;
+    };
+    skipSpaces();
+    chopLimit = result.size();
+    while (i < str.size()) {
+        const char ch = str[i];
+        if (ch == '\\') {
+            ++i;
+            // A lone backslash at the end keeps the spaces before it.
+            if (i >= str.size()) {
+                parts.push_back(std::move(result));
+                return parts;
+            }
+            const char e = str[i++];
+            char16_t simple = 0;
+            switch (e) {
+            case 'a': simple = u'\a'; break;
+            case 'b': simple = u'\b'; break;
+            case 'f': simple = u'\f'; break;
+            case 'n': simple = u'\n'; break;
+            case 'r': simple = u'\r'; break;
+            case 't': simple = u'\t'; break;
+            case 'v': simple = u'\v'; break;
+            case '"': simple = u'"'; break;
+            case '?': simple = u'?'; break;
+            case '\'': simple = u'\''; break;
+            case '\\': simple = u'\\'; break;
+            default: break;
+            }
+            if (simple) {
+                result += simple;
+            } else if (e == 'x') {
+                if (i < str.size() && hexValue(static_cast<unsigned char>(str[i])) >= 0) {
+                    char16_t value = 0;
+                    while (i < str.size() && hexValue(static_cast<unsigned char>(str[i])) >= 0)
+                        value = static_cast<char16_t>(value * 16 + hexValue(static_cast<unsigned char>(str[i++])));
+                    result += value;
+                }
+            } else if (e >= '0' && e <= '7') {
+                char16_t value = static_cast<char16_t>(e - '0');
+                while (i < str.size() && str[i] >= '0' && str[i] <= '7')
+                    value = static_cast<char16_t>(value * 8 + (str[i++] - '0'));
+                result += value;
+            } else if (e == '\n' || e == '\r') {
+                if (i < str.size() && (str[i] == '\n' || str[i] == '\r') && str[i] != e)
+                    ++i;
+            }
+            chopLimit = result.size();
+            continue;
+        }
+        if (ch == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipSpaces();
+            chopLimit = result.size();
+            continue;
+        }
+        if (ch == ',' && !inQuotes) {
+            if (!quoted)
+                chopTrailingSpaces();
+            isList = true;
+            parts.push_back(std::move(result));
+            result.clear();
+            quoted = false;
+            ++i;
+            skipSpaces();
+            chopLimit = 0;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < str.size() && str[j] != '\\' && str[j] != '"' && str[j] != ',')
+            ++j;
+        const std::string_view run = str.substr(i, j - i);
+        for (size_t k = 0; k < run.size();) {
+            const auto c = static_cast<unsigned char>(run[k]);
+            if (c < 0x80) {
+                result += static_cast<char16_t>(c);
+                ++k;
+            } else {
+                appendUtf16(result, nextCodePoint(run, k));
+            }
+        }
+        i = j;
+    }
+    if (!quoted)
+        chopTrailingSpaces();
+    (void)isList;
+    parts.push_back(std::move(result));
+    return parts;
+}
+
+bool startsWith(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// One value as QSettings takes it: "@ByteArray(...)" is a block, other
+// "@Kind(...)" forms are values the program does not use, "@@" starts a
+// text that begins with '@'.
+IniValue valueOf(const std::u16string& text)
+{
+    IniValue value;
+    if (!text.empty() && text.front() == u'@') {
+        if (text.back() == u')') {
+            if (startsWith(text, u"@ByteArray(")) {
+                value.kind = IniValue::Kind::Bytes;
+                value.data.reserve(text.size() - 12);
+                for (size_t k = 11; k + 1 < text.size(); ++k)
+                    value.data += static_cast<char>(text[k] <= 0xFF ? text[k] : u'?');
+                return value;
+            }
+            for (std::u16string_view prefix :
+                 {u"@Variant(", u"@DateTime(", u"@Rect(", u"@Size(", u"@Point(", u"@String(", u"@Invalid("}) {
+                if (startsWith(text, prefix)) {
+                    value.kind = IniValue::Kind::Foreign;
+                    return value;
+                }
+            }
+        }
+        if (startsWith(text, u"@@")) {
+            value.data = utf8Of(std::u16string_view(text).substr(1));
+            return value;
+        }
+    }
+    value.data = utf8Of(text);
+    return value;
+}
+
+// A list (unquoted commas) of texts reads as its texts joined with ", ";
+// one with an '@' part other than "@@" is a list of values the program does
+// not use.
+IniValue valueOf(std::string_view raw)
+{
+    const std::vector<std::u16string> parts = unescapeValue(raw);
+    IniValue value;
+    if (parts.size() == 1)
+        value = valueOf(parts.front());
+    else
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::u16string_view part = parts[i];
+            if (startsWith(part, u"@@"))
+                value.data += (i ? ", " : "") + utf8Of(part.substr(1));
+            else if (startsWith(part, u"@"))
+                value.kind = IniValue::Kind::Foreign;
+            else
+                value.data += (i ? ", " : "") + utf8Of(part);
+        }
+    if (value.kind == IniValue::Kind::Foreign)
+        value.data = std::string(trimmed(raw));
+    return value;
+}
+
+void appendHex(std::string& out, unsigned value)
+{
+    static constexpr char kHexLower[] = "0123456789abcdef";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = kHexLower[value % 16];
+        value /= 16;
+    } while (value);
+    while (n)
+        out += digits[--n];
+}
+
+bool isHexDigit(char32_t c) { return hexValue(c) >= 0; }
+
+// One value's text in QSettings' escaping. Byte blocks go through as
+// Latin-1 with everything from 0x7F escaped; texts keep their UTF-8.
+template <typename NextFn>
+void escapeValue(std::string& out, bool textCodec, NextFn next)
+{
+    const size_t start = out.size();
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    char32_t c = 0;
+    while (next(c)) {
+        if (c == ';' || c == ',' || c == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && isHexDigit(c)) {
+            out += "\\x";
+            appendHex(out, c);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (c) {
+        case 0:
+            out += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(c);
+            break;
+        default:
+            if (c <= 0x1F || (c >= 0x7F && !textCodec)) {
+                out += "\\x";
+                appendHex(out, c);
+                escapeNextIfDigit = true;
+            } else if (textCodec) {
+                appendUtf8(out, c);
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    if (needsQuotes || (out.size() > start && (out[start] == ' ' || out.back() == ' '))) {
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), '"');
+        out += '"';
+    }
+}
+
+void writeValue(std::string& out, const IniValue& value)
+{
+    switch (value.kind) {
+    case IniValue::Kind::Foreign: out += value.data; return;
+    case IniValue::Kind::Bytes: {
+        static constexpr std::string_view kOpen = "@ByteArray(";
+        size_t k = 0;
+        const size_t total = kOpen.size() + value.data.size() + 1;
+        escapeValue(out, false, [&](char32_t& c) {
+            if (k == total)
+                return false;
+            if (k < kOpen.size())
+                c = static_cast<unsigned char>(kOpen[k]);
+            else if (k + 1 < total)
+                c = static_cast<unsigned char>(value.data[k - kOpen.size()]);
+            else
+                c = ')';
+            ++k;
+            return true;
+        });
+        return;
+    }
+    case IniValue::Kind::Text: {
+        // A text of its own starting with '@' is told apart from the
+        // special values by a second '@'.
+        const bool marked = !value.data.empty() && value.data.front() == '@';
+        size_t k = 0;
+        bool markDone = !marked;
+        escapeValue(out, true, [&](char32_t& c) {
+            if (!markDone) {
+                markDone = true;
+                c = '@';
+                return true;
+            }
+            if (k >= value.data.size())
+                return false;
+            c = nextCodePoint(value.data, k);
+            return true;
+        });
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ document
+
+const IniValue* IniDocument::find(const std::string& section, const std::string& key) const
+{
+    const auto s = sections_.find(section);
+    if (s == sections_.end())
+        return nullptr;
+    const auto k = s->second.find(key);
+    return k == s->second.end() ? nullptr : &k->second;
+}
+
+void IniDocument::set(const std::string& section, const std::string& key, IniValue value)
+{
+    sections_[section].insert_or_assign(key, std::move(value));
+}
+
+bool IniDocument::erase(const std::string& section, const std::string& key)
+{
+    const auto s = sections_.find(section);
+    if (s == sections_.end() || s->second.erase(key) == 0)
+        return false;
+    if (s->second.empty())
+        sections_.erase(s);
+    return true;
+}
+
+IniParse parseIni(std::string_view text)
+{
+    IniParse parse;
+    // QSettings reads past a byte-order mark but flags the file, which a
+    // program of ours never writes: a copy is kept before the rewrite.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+        parse.sound = false;
+    }
+    parse.sound = parse.sound && plainText(text);
+
+    std::string section;  // "" or the section's name followed by '/'
+    size_t pos = 0;
+    Line line;
+    while (readLine(text, pos, line)) {
+        if (line.openQuote)
+            parse.sound = false;
+        if (line.text.front() == '[') {
+            size_t close = line.text.find(']');
+            if (close == std::string_view::npos) {
+                parse.sound = false;
+                close = line.text.size();
+            }
+            const std::string_view name = trimmed(line.text.substr(1, close - 1));
+            const auto equalsIgnoringCase = [&](std::string_view word) {
+                return name.size() == word.size() &&
+                       std::equal(name.begin(), name.end(), word.begin(),
+                                  [](char a, char b) { return (a | 0x20) == b; });
+            };
+            if (equalsIgnoringCase("general"))
+                section.clear();
+            else if (equalsIgnoringCase("%general"))
+                section = std::string(name.substr(1)) + "/";
+            else
+                section = unescapeKey(name) + "/";
+            continue;
+        }
+        if (line.equals == std::string_view::npos) {
+            parse.sound = false;
+            continue;
+        }
+        const std::string full = section + unescapeKey(trimmed(line.text.substr(0, line.equals)));
+        if (!reachableKey(full)) {
+            // Kept aside with the original before a rewrite drops it.
+            parse.sound = false;
+            continue;
+        }
+        const size_t slash = full.find('/');
+        IniValue value = valueOf(line.text.substr(line.equals + 1));
+        if (slash == std::string::npos)
+            parse.document.set("", full, std::move(value));
+        else
+            parse.document.set(full.substr(0, slash), full.substr(slash + 1), std::move(value));
+    }
+    return parse;
+}
+
+std::string writeIni(const IniDocument& document)
+{
+    std::string out;
+    bool first = true;
+    for (const auto& [section, entries] : document.sections()) {
+        if (entries.empty())
+            continue;
+        if (!first)
+            out += '\n';
+        first = false;
+        if (section.empty()) {
+            out += "[General]\n";
+        } else {
+            std::string name;
+            escapeKey(section, name);
+            const bool general = name.size() == 7 && std::equal(name.begin(), name.end(), "general",
+                                                                [](char a, char b) { return (a | 0x20) == b; });
+            out += general ? "[%" + name + "]\n" : "[" + name + "]\n";
+        }
+        for (const auto& [key, value] : entries) {
+            escapeKey(key, out);
+            out += '=';
+            writeValue(out, value);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace cvk
