@@ -364,8 +364,8 @@ TEST_P(SettingsIniCorrupt, NextWriteKeepsTheOriginal)
     const fs::path file = dir / "store.ini";
     putFile(file, GetParam().contents);
     std::unique_ptr<ISettingsStore> s = makeFileSettingsStore(file.string());
-    ASSERT_TRUE(s->writeText("", "Langauge", "SE"));
-    EXPECT_EQ(s->readText("", "Langauge"), "SE");
+    ASSERT_TRUE(s->writeText("", "Langauge", "EN"));
+    EXPECT_EQ(s->readText("", "Langauge"), "EN");
     EXPECT_NE(fileBytes(file), GetParam().contents);
     // A file read as damaged is kept beside the new one; one that was only
     // partly unusable keeps its lines.

@@ -87,17 +87,17 @@ void writeFirstRunDefaults(ISettingsStore& store)
         return;
     if (countQualifies(store, kProfileCount)) {
         const std::vector<DefaultProfile>& profiles = classicDefaultProfiles();
+        store.writeInt(kProfileSection, kProfileCount, static_cast<int32_t>(profiles.size()));
         for (size_t i = 0; i < profiles.size(); ++i)
             store.writeText(profileKey(static_cast<int>(i)), kProfileName, profiles[i].name);
         for (size_t i = 0; i < profiles.size(); ++i)
             store.writeBytes(profileKey(static_cast<int>(i)), kProfileData, profiles[i].data);
-        store.writeInt(kProfileSection, kProfileCount, static_cast<int32_t>(profiles.size()));
     }
     if (countQualifies(store, kProfileCountF)) {
         const DefaultProfile& profile = fDefaultProfile();
+        store.writeInt(kProfileSection, kProfileCountF, 1);
         store.writeText(profileKey(0), kProfileNameF, profile.name);
         store.writeBytes(profileKey(0), kProfileDataF, profile.data);
-        store.writeInt(kProfileSection, kProfileCountF, 1);
     }
     transaction.commit();
 }
