@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -176,6 +177,7 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
       firmware_(ports.firmware),
       controller_(cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout})
 {
+    settingsFile_ = QString::fromStdString(ports.settingsFile);
     setWindowTitle(QStringLiteral("Corvane Arvel"));
     setWindowIcon(cvk::symbols::programIcon(true));
     auto* layout = new QVBoxLayout(this);
@@ -359,6 +361,36 @@ void CCorvaneDlg::start()
         hotplugNotifier_ = new QSocketNotifier(hotplug_->fd(), QSocketNotifier::Read, this);
         connect(hotplugNotifier_, &QSocketNotifier::activated, this, &CCorvaneDlg::hotplugReadable);
     }
+    watchSettingsFile();
+}
+
+// A save replaces the file by a rename, which ends a watch on the file
+// itself: the folder is watched, and the file again whenever it is back.
+void CCorvaneDlg::watchSettingsFile()
+{
+    if (settingsFile_.isEmpty())
+        return;
+    if (!settingsWatcher_) {
+        settingsWatcher_ = new QFileSystemWatcher(this);
+        settingsSettle_.setSingleShot(true);
+        settingsSettle_.setInterval(200);
+        connect(&settingsSettle_, &QTimer::timeout, this, &CCorvaneDlg::settingsFileChanged);
+        const auto changed = [this] { settingsSettle_.start(); };
+        connect(settingsWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(settingsWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+    const QFileInfo info(settingsFile_);
+    if (info.absoluteDir().exists() && !settingsWatcher_->directories().contains(info.absolutePath()))
+        settingsWatcher_->addPath(info.absolutePath());
+    if (info.exists() && !settingsWatcher_->files().contains(info.absoluteFilePath()))
+        settingsWatcher_->addPath(info.absoluteFilePath());
+}
+
+void CCorvaneDlg::settingsFileChanged()
+{
+    watchSettingsFile();
+    controller_.settingsChangedElsewhere();
+    refreshView();
 }
 
 void CCorvaneDlg::dispatch(int command)
@@ -578,8 +610,13 @@ void CCorvaneDlg::changeLanguage() { changeLanguageTo(askLanguage(app_.language(
 
 void CCorvaneDlg::changeLanguageTo(const std::string& chosen)
 {
-    if (!app_.changeLanguage(store_, chosen))
+    std::string error;
+    if (!app_.changeLanguage(store_, chosen, &error)) {
+        if (!error.empty())
+            messageBox(cvk::text(cvk::kTxtSaveErrorCaption), "The settings could not be saved: " + error,
+                       cvk::MessageStyle::Error);
         return;
+    }
     // The new language takes effect in a new copy of the program.
     restartRequested_ = true;
     endWindow();

@@ -66,6 +66,9 @@ struct DlgPorts {
     cvk::service::CFirmwareService* firmware = nullptr;
     // Where the desktop's mouse settings are read; null: this session's.
     const cvk::DesktopMouseSources* desktopMouse = nullptr;
+    // The settings file to watch for changes made by other programs; ""
+    // watches nothing.
+    std::string settingsFile{};
 };
 
 class CCorvaneDlg final : public QWidget, public cvk::IViewPort, public PictureHost {
@@ -167,6 +170,10 @@ private:
     void hotplugReadable();
     void armDeviceChangeTimer();
 
+    // The settings file changed on disk.
+    void watchSettingsFile();
+    void settingsFileChanged();
+
     QtSystemSettings system_;
     cvk::ISettingsStore& store_;
     cvk::IClock& clock_;
@@ -189,6 +196,10 @@ private:
     QTimer tickTimer_;
     QTimer deviceChangeTimer_;
     QSocketNotifier* hotplugNotifier_ = nullptr;
+    QString settingsFile_;
+    class QFileSystemWatcher* settingsWatcher_ = nullptr;
+    // Another program's save comes as several events: one reload for them.
+    QTimer settingsSettle_;
 
     uint64_t arrivals_ = 0;  // commands and device changes handled so far
     bool waitCursor_ = false;

@@ -310,11 +310,11 @@ int main(int argc, char** argv)
     }
     cvk::IHidBus& activeBus = bus ? *bus : *systemBus;
 
-    std::unique_ptr<cvk::ISettingsStore> store =
+    const std::string settingsFile =
         parser.isSet(settings)
-            ? cvk::makeFileSettingsStore(parser.value(settings).toStdString())
-            : cvk::makeUserSettingsStore(
-                  QFileInfo(QCoreApplication::applicationFilePath()).baseName().toStdString());
+            ? parser.value(settings).toStdString()
+            : cvk::userSettingsPath(QFileInfo(QCoreApplication::applicationFilePath()).baseName().toStdString());
+    std::unique_ptr<cvk::ISettingsStore> store = cvk::makeFileSettingsStore(settingsFile);
 
     cvk::CCorvaneApp cvApp;
     cvk::StartOptions options;
@@ -354,8 +354,9 @@ int main(int argc, char** argv)
                             unattended);
         });
 
-    CCorvaneDlg dlg(
-        DlgPorts{activeBus, clock, *store, cvApp, layout.get(), hotplug.get(), unattended, &firmware});
+    DlgPorts ports{activeBus, clock, *store, cvApp, layout.get(), hotplug.get(), unattended, &firmware};
+    ports.settingsFile = settingsFile;
+    CCorvaneDlg dlg(ports);
     window = &dlg;
     dlg.show();
     int screenshotResult = 0;
