@@ -17,11 +17,12 @@ std::vector<uint8_t> utf16Bytes(const char16_t* text, size_t units)
 size_t copyUtf16Bytes(const std::vector<uint8_t>& bytes, char16_t* text, size_t units)
 {
     const size_t count = std::min(bytes.size(), 2 * units);
-    for (size_t i = 0; i < count; ++i) {
-        char16_t& unit = text[i / 2];
-        unit = (i % 2 == 0) ? static_cast<char16_t>((unit & 0xFF00) | bytes[i])
-                            : static_cast<char16_t>((unit & 0x00FF) | (bytes[i] << 8));
-    }
+    const size_t pairs = count / 2;
+    for (size_t k = 0; k < pairs; ++k)
+        text[k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+    // An odd last byte replaces only the low half of its unit.
+    if (count % 2)
+        text[pairs] = static_cast<char16_t>((text[pairs] & 0xFF00) | bytes[count - 1]);
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ini_text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace cvk {
 
@@ -129,7 +130,17 @@ bool plainText(std::string_view text)
 // ------------------------------------------------------------ lines
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isSpecial(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
+
+struct SpecialTable {
+    bool special[256] = {};
+    constexpr SpecialTable()
+    {
+        for (unsigned char c : {'\n', '\r', '"', ';', '=', '\\'})
+            special[c] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+bool isSpecial(char c) { return kSpecial.special[static_cast<unsigned char>(c)]; }
 
 std::string_view trimmed(std::string_view text)
 {
@@ -245,12 +256,25 @@ std::string unescapeKey(std::string_view key)
             ++first;
             digits = 4;
         }
+        // The digits are read as QString::toUShort reads them: white space
+        // around them and a '+' are allowed.
         char32_t value = 0;
         bool ok = first + digits <= decoded.size();
-        for (size_t k = 0; ok && k < digits; ++k) {
-            const int v = hexValue(decoded[first + k]);
-            ok = v >= 0;
-            value = value * 16 + static_cast<char32_t>(std::max(v, 0));
+        if (ok) {
+            std::u32string_view slice = std::u32string_view(decoded).substr(first, digits);
+            const auto space = [](char32_t w) { return w == ' ' || (w >= '\t' && w <= '\r'); };
+            while (!slice.empty() && space(slice.front()))
+                slice.remove_prefix(1);
+            while (!slice.empty() && space(slice.back()))
+                slice.remove_suffix(1);
+            if (!slice.empty() && slice.front() == '+')
+                slice.remove_prefix(1);
+            ok = !slice.empty();
+            for (char32_t digit : slice) {
+                const int v = hexValue(digit);
+                ok = ok && v >= 0;
+                value = value * 16 + static_cast<char32_t>(std::max(v, 0));
+            }
         }
         if (!ok) {
             out += '%';
@@ -448,6 +472,176 @@ IniValue valueOf(const std::u16string& text)
     return value;
 }
 
+// How the quick value reader takes each byte.
+enum : uint8_t { kPlain, kBackslash, kEnd, kOdd };
+struct ValueClass {
+    uint8_t kind[256] = {};
+    constexpr ValueClass()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            kind[c] = kOdd;
+        for (int c = 0x80; c < 0x100; ++c)
+            kind[c] = kOdd;
+        kind[static_cast<unsigned char>('\t')] = kPlain;
+        kind[static_cast<unsigned char>('\\')] = kBackslash;
+        kind[static_cast<unsigned char>('\r')] = kEnd;
+        kind[static_cast<unsigned char>(';')] = kEnd;
+        kind[static_cast<unsigned char>('"')] = kOdd;
+        kind[static_cast<unsigned char>(',')] = kOdd;
+    }
+};
+constexpr ValueClass kValueClass;
+
+// Nearly every line the program writes is "key=value" with a plain key and
+// a value that needs no list, no spaces trimmed and no UTF-8 decoding: such
+// a line is read and decoded in one pass here, straight into its bytes.
+// Anything else (nullopt) goes the general way from the line's start.
+struct QuickLine {
+    std::string_view key;
+    IniValue value;
+};
+
+std::optional<QuickLine> quickLine(std::string_view data, size_t& pos)
+{
+    size_t i = pos;
+    while (i < data.size() && isSpace(data[i]))
+        ++i;
+    const size_t keyStart = i;
+    while (i < data.size()) {
+        const char c = data[i];
+        if (c == '=' || isSpecial(c) || c == '[' || static_cast<unsigned char>(c) < 0x20 || (c & 0x80))
+            break;
+        ++i;
+    }
+    if (i == data.size() || data[i] != '=' || i == keyStart || data[keyStart] == '[')
+        return std::nullopt;
+    const std::string_view key = trimmed(data.substr(keyStart, i - keyStart));
+    ++i;
+    if (i < data.size() && (data[i] == ' ' || data[i] == '\t'))
+        return std::nullopt;
+
+    static constexpr std::string_view kBlock = "@ByteArray(";
+    const std::string_view rest = data.substr(i);
+    const bool block =
+        rest.substr(0, kBlock.size()) == kBlock || (!rest.empty() && rest.substr(1, kBlock.size()) == kBlock);
+    // The value ends at the line's end at the latest (a quoted newline
+    // goes the general way), and decoding never lengthens it.
+    const size_t lineLength = std::min(rest.size(), rest.find('\n'));
+    std::string out(lineLength, '\0');
+    char* o = out.data();
+    bool inQuotes = false;
+    const char* p = rest.data();
+    const char* const stop = p + lineLength;
+    const auto hex = [](char c) { return hexValue(static_cast<unsigned char>(c)); };
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    while (p < stop) {
+        const char c = *p;
+        const uint8_t kind = kValueClass.kind[static_cast<unsigned char>(c)];
+        if (kind == kPlain) {
+            *o++ = c;
+            ++p;
+            continue;
+        }
+        if (kind == kEnd) {
+            if (!inQuotes)
+                break;
+            if (c != ';')
+                return std::nullopt;
+            *o++ = c;
+            ++p;
+            continue;
+        }
+        if (kind == kOdd) {
+            if (c == '"') {
+                inQuotes = !inQuotes;
+                ++p;
+                if (!inQuotes && p < stop && (*p == ' ' || *p == '\t'))
+                    return std::nullopt;
+                continue;
+            }
+            if (c == ',' && inQuotes) {
+                *o++ = c;
+                ++p;
+                continue;
+            }
+            return std::nullopt;
+        }
+        // A backslash. Zero bytes fill most of a stored block: "\0" not
+        // followed by another octal digit comes first.
+        if (stop - p < 2)
+            return std::nullopt;
+        const char e = p[1];
+        p += 2;
+        if (e == '0' && (p == stop || !octal(*p))) {
+            *o++ = '\0';
+            continue;
+        }
+        unsigned value = 0;
+        switch (e) {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+            value = static_cast<unsigned>(e - '0');
+            while (p < stop && octal(*p))
+                value = (value * 8 + static_cast<unsigned>(*p++ - '0')) & 0xFFFF;
+            break;
+        case 'x':
+            if (p == stop || hex(*p) < 0)
+                continue;
+            while (p < stop && hex(*p) >= 0)
+                value = (value * 16 + static_cast<unsigned>(hex(*p++))) & 0xFFFF;
+            break;
+        case 'a': *o++ = '\a'; continue;
+        case 'b': *o++ = '\b'; continue;
+        case 'f': *o++ = '\f'; continue;
+        case 'n': *o++ = '\n'; continue;
+        case 'r': *o++ = '\r'; continue;
+        case 't': *o++ = '\t'; continue;
+        case 'v': *o++ = '\v'; continue;
+        case '"':
+        case '?':
+        case '\'':
+        case '\\': *o++ = e; continue;
+        default:
+            // An escaped newline joins lines, an escaped lead byte leaves its
+            // tail undecodable, a control character marks damage.
+            if (static_cast<unsigned char>(e) < 0x20 || (e & 0x80))
+                return std::nullopt;
+            continue;  // skipped, as QSettings does
+        }
+        if (block)
+            *o++ = static_cast<char>(value <= 0xFF ? value : '?');
+        else if (value < 0x80)
+            *o++ = static_cast<char>(value);
+        else
+            return std::nullopt;
+    }
+    // Spaces before the end are cut unless quoted: the general way does it.
+    const char last = p > rest.data() ? p[-1] : 0;
+    if (inQuotes || last == ' ' || last == '\t')
+        return std::nullopt;
+    out.resize(static_cast<size_t>(o - out.data()));
+    QuickLine line{key, {}};
+    if (block) {
+        if (out.size() < kBlock.size() + 1 || out.compare(0, kBlock.size(), kBlock) != 0 || out.back() != ')')
+            return std::nullopt;
+        out.pop_back();
+        out.erase(0, kBlock.size());
+        line.value = {IniValue::Kind::Bytes, std::move(out)};
+    } else {
+        if (!out.empty() && out.front() == '@')
+            return std::nullopt;
+        line.value = {IniValue::Kind::Text, std::move(out)};
+    }
+    pos = static_cast<size_t>(p - data.data());
+    return line;
+}
+
 // A list (unquoted commas) of texts reads as its texts joined with ", ";
 // one with an '@' part other than "@@" is a list of values the program does
 // not use.
@@ -621,12 +815,31 @@ IniParse parseIni(std::string_view text)
         text.remove_prefix(3);
         parse.sound = false;
     }
-    parse.sound = parse.sound && plainText(text);
-
     std::string section;  // "" or the section's name followed by '/'
+    const auto add = [&](std::string_view key, IniValue value) {
+        const std::string full = section + unescapeKey(key);
+        if (!reachableKey(full)) {
+            // Kept aside with the original before a rewrite drops it.
+            parse.sound = false;
+            return;
+        }
+        const size_t slash = full.find('/');
+        if (slash == std::string::npos)
+            parse.document.set("", full, std::move(value));
+        else
+            parse.document.set(full.substr(0, slash), full.substr(slash + 1), std::move(value));
+    };
     size_t pos = 0;
     Line line;
-    while (readLine(text, pos, line)) {
+    for (;;) {
+        if (std::optional<QuickLine> quick = quickLine(text, pos)) {
+            add(quick->key, std::move(quick->value));
+            continue;
+        }
+        if (!readLine(text, pos, line))
+            break;
+        if (!plainText(line.text))
+            parse.sound = false;
         if (line.openQuote)
             parse.sound = false;
         if (line.text.front() == '[') {
@@ -653,18 +866,7 @@ IniParse parseIni(std::string_view text)
             parse.sound = false;
             continue;
         }
-        const std::string full = section + unescapeKey(trimmed(line.text.substr(0, line.equals)));
-        if (!reachableKey(full)) {
-            // Kept aside with the original before a rewrite drops it.
-            parse.sound = false;
-            continue;
-        }
-        const size_t slash = full.find('/');
-        IniValue value = valueOf(line.text.substr(line.equals + 1));
-        if (slash == std::string::npos)
-            parse.document.set("", full, std::move(value));
-        else
-            parse.document.set(full.substr(0, slash), full.substr(slash + 1), std::move(value));
+        add(trimmed(line.text.substr(0, line.equals)), valueOf(line.text.substr(line.equals + 1)));
     }
     return parse;
 }

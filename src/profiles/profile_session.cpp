@@ -15,11 +15,17 @@ namespace cvk {
 
 namespace {
 
+// Names are UTF-8: only A..Z have a lower case of one byte.
+unsigned char lowerAscii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+}
+
 bool lessIgnoringCase(const std::string& a, const std::string& b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
 }
 
 bool lineLess(const SelectorLine& a, const SelectorLine& b) { return lessIgnoringCase(a.name, b.name); }

@@ -267,7 +267,9 @@ std::optional<std::vector<uint8_t>> IniFileStore::readBytes(const std::string& s
     const IniValue* v = find(section, entry);
     if (!v || v->kind != IniValue::Kind::Bytes)
         return std::nullopt;
-    return std::vector<uint8_t>(v->data.begin(), v->data.end());
+    std::vector<uint8_t> bytes(v->data.size());
+    std::memcpy(bytes.data(), v->data.data(), bytes.size());
+    return bytes;
 }
 
 template <typename Fn>
