@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/config_model.h"
 #include "platform/linux/ini_file_store.h"
 #include "profiles/profile_file.h"
@@ -33,37 +34,16 @@ fs::path scratch()
     return dir;
 }
 
-// Profiles as users make them: a name, a configuration, a signature with
-// its strokes and text.
-cvk::CProfileList profiles(int count, const std::string& prefix)
-{
-    cvk::CProfileList list;
-    const std::u16string text = u"Med v\u00e4nliga h\u00e4lsningar\r\n\u00c5sa \u00d6berg";
-    for (int i = 0; i < count; ++i) {
-        cvk::CProfileClass p;
-        p.name = prefix + std::to_string(i);
-        for (size_t k = 0; k < p.configuration.size(); ++k)
-            p.configuration[k] = static_cast<uint8_t>(k * 7 + i);
-        for (size_t k = 0; k < text.size(); ++k) {
-            p.signatureText[k] = text[k];
-            p.signature[k] = static_cast<uint8_t>(4 + k % 30);
-            p.signature[256 + k] = k % 3 ? 0 : 2;
-        }
-        list.push_back(p);
-    }
-    return list;
-}
-
 std::string settingsWith(int count)
 {
     const std::string file = (scratch() / ("settings-" + std::to_string(count) + ".ini")).string();
     fs::remove(file);
     cvk::IniFileStore store(file);
     store.writeText("", "Langauge", "EN");
-    cvk::CProfileList list = profiles(count, "Profile ");
+    cvk::CProfileList list = cvk::bench::manyProfiles(count, "Profile ");
     if (!cvk::saveStoredProfiles(store, list, true).empty())
         return {};
-    cvk::CProfileList classic = profiles(3, "Classic ");
+    cvk::CProfileList classic = cvk::bench::manyProfiles(3, "Classic ");
     cvk::saveStoredProfiles(store, classic, false);
     return file;
 }
@@ -129,7 +109,7 @@ void BM_SettingsImport(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     cvk::ProfileFile incoming;
     incoming.listF = true;
-    for (const cvk::CProfileClass& p : profiles(count, "Imported "))
+    for (const cvk::CProfileClass& p : cvk::bench::manyProfiles(count, "Imported "))
         incoming.profiles.push_back(p);
     const std::string text = cvk::writeProfileFile(incoming);
     const std::string base = settingsWith(3);

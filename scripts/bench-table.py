@@ -51,6 +51,16 @@ def main():
         elif name == "BM_StrokesFromSignatureSe":
             per = unit_ms(b) * 1e6 / 254
             rows.append(("text to strokes, per keystroke (se)", f"{per:.1f} ns", "", ""))
+        elif name.startswith("BM_Settings"):
+            what = {"BM_SettingsStartTool": "cvkeys-cli start to the profile list",
+                    "BM_SettingsSaveAll": "save of the whole list (Apply, Delete Profile)",
+                    "BM_SettingsImport": "import of a profile file"}[name.split("/")[0]]
+            count = int(b["profiles"])
+            if count != 3:
+                few = next(x for x in core if x["name"].split("/")[0] == name.split("/")[0]
+                           and int(x["profiles"]) == 3)
+                rows.append((f"{what}, {count:,} profiles", f"{unit_ms(b):.1f} ms",
+                             f"{unit_ms(few):.1f} ms with 3", f"{unit_ms(b) / unit_ms(few):.2f}"))
         elif name.startswith("BM_FirmwareUpdate12KiB"):
             rows.append((f"firmware update, 12 KiB, {int(b['transfers'])} transfers of 1 ms",
                          f"{b['wall_ms']:.1f} ms", f"{b['transfers_ms']:.1f} ms transfers", f"{b['ratio']:.3f}"))
@@ -67,6 +77,9 @@ def main():
             if "window_peak_MiB" in b:
                 rows.append(("peak memory at first paint", f"{b['window_peak_MiB']:.1f} MiB",
                              f"{b['bare_peak_MiB']:.1f} MiB bare dialog", f"{b['memory_ratio']:.2f}"))
+        elif name.startswith("BM_WindowStartWithProfiles"):
+            rows.append(("start to first paint, 1,000 profiles in the settings", f"{b['ms_1000']:.0f} ms",
+                         f"{b['ms_3']:.0f} ms with 3 (target 2x, 100 ms)", f"{b['ratio']:.2f}"))
         elif name.startswith("BM_IdleWindowCpu"):
             rows.append(("idle window CPU", f"{b['cpu_percent']:.2f} %", "target 1 %", f"{b['cpu_percent']:.2f}"))
 

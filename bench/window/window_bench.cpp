@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "../bench_support.h"
 #include "app/corvane_app.h"
 #include "app/picture_area.h"
 #include "platform/clock.h"
+#include "platform/linux/ini_file_store.h"
 #include "platform/memory_settings_store.h"
 #include "sim/sim.h"
 #include "ui/corvane_dlg.h"
@@ -154,6 +160,37 @@ void BM_WindowStartAgainstBareDialog(benchmark::State& state)
 }
 BENCHMARK(BM_WindowStartAgainstBareDialog)->Unit(benchmark::kMillisecond)->Iterations(21);
 
+// The same start with the user's settings file holding 3 or 1,000 profiles
+// in the attached Dorrin's list: the file is read, the list loaded and shown.
+void BM_WindowStartWithProfiles(benchmark::State& state)
+{
+    const std::string dir = QDir::tempPath().toStdString() + "/cvk-window-bench-" + std::to_string(::getpid());
+    QDir().mkpath(QString::fromStdString(dir));
+    std::vector<std::string> files;
+    for (int count : {3, 1000}) {
+        const std::string file = dir + "/settings-" + std::to_string(count) + ".ini";
+        QFile::remove(QString::fromStdString(file));
+        cvk::IniFileStore store(file);
+        store.writeText("", "Langauge", "EN");
+        cvk::CProfileList list = cvk::bench::manyProfiles(count, "Profile ");
+        if (!cvk::saveStoredProfiles(store, list, true).empty()) {
+            state.SkipWithError("the settings file could not be written");
+            return;
+        }
+        files.push_back("--first-paint=settings:" + file);
+    }
+    std::vector<double> few, many;
+    for (auto _ : state) {
+        few.push_back(startToFirstPaint(files[0].c_str()).ms);
+        many.push_back(startToFirstPaint(files[1].c_str()).ms);
+    }
+    state.counters["ms_3"] = median(few);
+    state.counters["ms_1000"] = median(many);
+    state.counters["ratio"] = median(many) / median(few);
+    QDir(QString::fromStdString(dir)).removeRecursively();
+}
+BENCHMARK(BM_WindowStartWithProfiles)->Unit(benchmark::kMillisecond)->Iterations(11);
+
 // The idle window on a Dorrin receiver for three seconds on the real clock:
 // its timers poll the receiver every 100 ms and repaint only what changed.
 void BM_IdleWindowCpu(benchmark::State& state)
@@ -225,7 +262,13 @@ int firstPaint(const std::string& mode)
     cvk::sim::VirtualClock clock;
     cvk::sim::SimBus bus(clock);
     bus.attach("dorrin");
-    cvk::MemorySettingsStore store;
+    constexpr std::string_view kSettings = "settings:";
+    std::unique_ptr<cvk::ISettingsStore> owned;
+    if (mode.starts_with(kSettings))
+        owned = std::make_unique<cvk::IniFileStore>(mode.substr(kSettings.size()));
+    else
+        owned = std::make_unique<cvk::MemorySettingsStore>();
+    cvk::ISettingsStore& store = *owned;
     cvk::CCorvaneApp cvApp;
     cvk::StartOptions options;
     options.language = "ENU";
