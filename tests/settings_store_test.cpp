@@ -1,7 +1,8 @@
-// The settings store: the in-memory backend and the QSettings backend must
+// The settings store: the in-memory backend and the INI file backend must
 // agree on every round trip and on what counts as absent; the file backend
-// must also survive corrupt and unwritable files. Then the per-device copies
-// kept under the hardware key.
+// must also survive corrupt and unwritable files, and read and write the
+// file exactly as QSettings does, which wrote it in earlier versions. Then
+// the per-device copies kept under the hardware key.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +23,10 @@
 #include "config/text_bytes.h"
 #include "platform/memory_settings_store.h"
 #include "platform/linux/ini_file_store.h"
+
+#include <QByteArray>
+#include <QVariant>
+#include <map>
 #include "profiles/device_copy.h"
 
 #include "scoped_env.h"
@@ -462,6 +467,147 @@ TEST(SettingsIniFile, UserStoreLivesUnderTheCompanyFolder)
     ASSERT_TRUE(s.writeText("", "Langauge", "EN"));
     EXPECT_TRUE(fs::exists(expected));
     EXPECT_EQ(makeFileSettingsStore(expected.string())->readText("", "Langauge"), "EN");
+}
+
+// ------------------------------------------------- the file QSettings knows
+
+// Values that take every path of the escaping: both programs read what the
+// other one wrote as it was written.
+struct QtValue {
+    const char* name;
+    std::string text;  // UTF-8, or the block's bytes
+    bool block;
+};
+
+std::vector<QtValue> qtValues()
+{
+    std::vector<QtValue> values = {
+        {"Plain", "Office", false},
+        {"Empty", "", false},
+        {"Number", "-12", false},
+        {"AtSign", "@home", false},
+        {"AtSignBlock", "@ByteArray(x)", false},
+        {"Punctuation", "a, b; c = d \"e\" \\ f", false},
+        {"EdgeSpaces", "  two spaces  ", false},
+        {"ControlsAndDigits", std::string("\0" "12\x01" "3\t\r\n\x7f", 10), false},
+        {"Unicode", "\xC3\x85sa \xE2\x82\xAC \xF0\x9F\x98\x80", false},
+        {"Every byte", std::string(reinterpret_cast<const char*>(everyByteValue().data()), 256), true},
+        {"Awkward", [] {
+             const std::vector<uint8_t> b = awkwardBytes(1024);
+             return std::string(b.begin(), b.end());
+         }(), true},
+        {"EmptyBlock", "", true},
+    };
+    return values;
+}
+
+QVariant qtVariant(const QtValue& v)
+{
+    return v.block ? QVariant(QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size())))
+                   : QVariant(QString::fromUtf8(v.text.data(), static_cast<qsizetype>(v.text.size())));
+}
+
+TEST(SettingsIniFile, QSettingsReadsWhatTheStoreWrites)
+{
+    TempDir dir;
+    const fs::path file = dir / "ours.ini";
+    {
+        IniFileStore store(file.string());
+        for (const QtValue& v : qtValues())
+            ASSERT_TRUE(v.block ? store.writeBytes("HW:0a:1b:2c:3d", v.name, {v.text.begin(), v.text.end()})
+                                : store.writeText("Profile00", v.name, v.text))
+                << v.name;
+        ASSERT_TRUE(store.writeText("", "Langauge", "SE"));
+    }
+    const QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
+    EXPECT_EQ(qt.status(), QSettings::NoError);
+    for (const QtValue& v : qtValues()) {
+        const QString key = QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name);
+        EXPECT_EQ(qt.value(key), qtVariant(v)) << v.name;
+    }
+    EXPECT_EQ(qt.value(QStringLiteral("Langauge")).toString(), QStringLiteral("SE"));
+}
+
+TEST(SettingsIniFile, StoreReadsWhatQSettingsWrote)
+{
+    TempDir dir;
+    const fs::path file = dir / "qt.ini";
+    {
+        QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
+        for (const QtValue& v : qtValues())
+            qt.setValue(QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name),
+                        qtVariant(v));
+        qt.setValue(QStringLiteral("Langauge"), QStringLiteral("SE"));
+        qt.setValue(QStringLiteral("Profile/NumberOfProfiles"), 3);
+    }
+    const std::string written = fileBytes(file);
+    IniFileStore store(file.string());
+    for (const QtValue& v : qtValues()) {
+        if (v.block)
+            EXPECT_EQ(store.readBytes("HW:0a:1b:2c:3d", v.name), std::vector<uint8_t>(v.text.begin(), v.text.end()))
+                << v.name;
+        else
+            EXPECT_EQ(store.readText("Profile00", v.name, "absent"), v.text) << v.name;
+    }
+    EXPECT_EQ(store.readInt("Profile", "NumberOfProfiles", 0), 3);
+    // Rewritten by the store, the file comes out as QSettings wrote it.
+    ASSERT_TRUE(store.writeText("", "Langauge", "EN"));
+    ASSERT_TRUE(store.writeText("", "Langauge", "SE"));
+    EXPECT_EQ(fileBytes(file), written);
+}
+
+// Hand-edited text in many shapes (comments, quotes over lines, escapes,
+// lists, odd keys): the store reads the same values as QSettings does.
+TEST(SettingsIniFile, ReadsHandEditedTextAsQSettingsDoes)
+{
+    static const char* const kPieces[] = {
+        "[", "]", "=", "\"", "\\", ",", ";", " ", "\t", "\n", "\r", "@", "@@", "@ByteArray(", ")", "\\x",
+        "\\0", "\\n", "1", "a", "Z", "%3A", "%U00e5", "/", "\\\\", "\xC3\xA5", "\xFF", "General",
+        "Profile00", "Name", "\\x41", "7", "@Variant(", "#", "\\\n"};
+    TempDir dir;
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (uint32_t n = next() % 40; n > 0; --n)
+            text += kPieces[next() % std::size(kPieces)];
+        // A new name each time: QSettings keeps parsed files by name.
+        const fs::path file = dir / ("hand-" + std::to_string(round) + ".ini");
+        putFile(file, text);
+        const QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
+        IniFileStore store(file.string());
+        std::map<std::string, const SettingEntry*> ours;
+        const std::vector<SettingEntry> entries = store.all();
+        for (const SettingEntry& e : entries)
+            ours[e.section.empty() ? e.entry : e.section + "/" + e.entry] = &e;
+        for (const QString& key : qt.allKeys()) {
+            const QVariant theirs = qt.value(key);
+            const auto it = ours.find(key.toStdString());
+            // Deeper groups and values of other kinds are out of the store's reach.
+            if (it == ours.end())
+                continue;
+            const SettingEntry& e = *it->second;
+            if (e.kind == SettingKind::Bytes) {
+                const QByteArray b = theirs.toByteArray();
+                EXPECT_EQ(e.bytes, std::vector<uint8_t>(b.begin(), b.end())) << text;
+            } else {
+                const QString t = theirs.typeId() == QMetaType::QStringList
+                                      ? theirs.toStringList().join(QStringLiteral(", "))
+                                      : theirs.toString();
+                const std::string mine =
+                    e.kind == SettingKind::Integer && e.text.empty() ? std::to_string(e.integer) : e.text;
+                EXPECT_EQ(mine, t.toStdString()) << it->first << " in " << text;
+            }
+            ours.erase(it);
+            ++compared;
+        }
+        EXPECT_TRUE(ours.empty()) << ours.begin()->first << " is not a value QSettings reads in " << text;
+    }
+    EXPECT_GT(compared, 30);
 }
 
 // ------------------------------------------------- per-device copies

@@ -455,8 +455,13 @@ IniValue valueOf(const std::u16string& text)
                     value.data += static_cast<char>(text[k] <= 0xFF ? text[k] : u'?');
                 return value;
             }
+            // QSettings writes a text holding a zero character this way.
+            if (startsWith(text, u"@String(")) {
+                value.data = utf8Of(std::u16string_view(text).substr(8, text.size() - 9));
+                return value;
+            }
             for (std::u16string_view prefix :
-                 {u"@Variant(", u"@DateTime(", u"@Rect(", u"@Size(", u"@Point(", u"@String(", u"@Invalid("}) {
+                 {u"@Variant(", u"@DateTime(", u"@Rect(", u"@Size(", u"@Point(", u"@Invalid("}) {
                 if (startsWith(text, prefix)) {
                     value.kind = IniValue::Kind::Foreign;
                     return value;
@@ -757,21 +762,34 @@ void writeValue(std::string& out, const IniValue& value)
         return;
     }
     case IniValue::Kind::Text: {
-        // A text of its own starting with '@' is told apart from the
-        // special values by a second '@'.
-        const bool marked = !value.data.empty() && value.data.front() == '@';
+        // As QSettings writes texts: one holding a zero character as
+        // "@String(...)", one of its own starting with '@' with a second '@'
+        // that tells it apart from the special values.
+        std::string_view prefix;
+        std::string_view suffix;
+        if (value.data.find('\0') != std::string::npos) {
+            prefix = "@String(";
+            suffix = ")";
+        } else if (!value.data.empty() && value.data.front() == '@') {
+            prefix = "@";
+        }
         size_t k = 0;
-        bool markDone = !marked;
+        size_t p = 0;
+        size_t s = 0;
         escapeValue(out, true, [&](char32_t& c) {
-            if (!markDone) {
-                markDone = true;
-                c = '@';
+            if (p < prefix.size()) {
+                c = static_cast<unsigned char>(prefix[p++]);
                 return true;
             }
-            if (k >= value.data.size())
-                return false;
-            c = nextCodePoint(value.data, k);
-            return true;
+            if (k < value.data.size()) {
+                c = nextCodePoint(value.data, k);
+                return true;
+            }
+            if (s < suffix.size()) {
+                c = static_cast<unsigned char>(suffix[s++]);
+                return true;
+            }
+            return false;
         });
         return;
     }

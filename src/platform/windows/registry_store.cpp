@@ -200,12 +200,40 @@ bool RegistrySettingsStore::write(const std::string& section, const std::string&
     if (!validSettingNames(section, entry) || size > 0xFFFFFFFFu)
         return false;
     Key key;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath(subkey_, section).c_str(), 0, nullptr,
-                          REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.out(),
-                          nullptr) != ERROR_SUCCESS)
-        return false;
-    return ::RegSetValueExW(key.get(), win::wide(entry).c_str(), 0, type, static_cast<const BYTE*>(data),
-                            static_cast<DWORD>(size)) == ERROR_SUCCESS;
+    LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath(subkey_, section).c_str(), 0, nullptr,
+                                    REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    if (status == ERROR_SUCCESS)
+        status = ::RegSetValueExW(key.get(), win::wide(entry).c_str(), 0, type, static_cast<const BYTE*>(data),
+                                  static_cast<DWORD>(size));
+    if (status == ERROR_SUCCESS)
+        return true;
+    lastError_ = "the registry value " + location() + "\\" + (section.empty() ? "" : section + "\\") + entry +
+                 " could not be written (error " + std::to_string(status) + ")";
+    failed_ = failed_ || depth_ > 0;
+    return false;
+}
+
+bool RegistrySettingsStore::begin()
+{
+    if (depth_++ == 0) {
+        failed_ = false;
+        lastError_.clear();
+    }
+    return true;
+}
+
+bool RegistrySettingsStore::commit()
+{
+    if (depth_ == 0 || --depth_ > 0)
+        return true;
+    return !failed_;
+}
+
+void RegistrySettingsStore::rollback()
+{
+    // Values already written stay: the registry cannot take several back.
+    if (depth_ > 0)
+        --depth_;
 }
 
 bool RegistrySettingsStore::writeInt(const std::string& section, const std::string& entry, int32_t value)

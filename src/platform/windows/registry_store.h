@@ -7,6 +7,11 @@
 //
 // Every call opens the key, reads or writes and closes it again: nothing is
 // cached, and another process's change is seen by the next read.
+//
+// The registry has no write of several values at once: a transaction's
+// writes reach it one by one as they are made, and a commit reports whether
+// all of them did. Its callers write a list's profiles first and its count
+// last, so a failure part way leaves the old count, which bounds every load.
 
 #include <memory>
 #include <string>
@@ -35,6 +40,10 @@ public:
     // Values of the application key and of its direct subkeys that have a
     // readable kind, sorted by section then entry.
     std::vector<SettingEntry> all() override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+    std::string lastError() const override { return lastError_; }
 
     // The key as text, "HKEY_CURRENT_USER\software\Lumrick\cvkeys-cli".
     std::string location() const;
@@ -45,6 +54,9 @@ private:
                std::size_t size);
 
     std::string subkey_;
+    int depth_ = 0;
+    bool failed_ = false;
+    std::string lastError_;
 };
 
 }  // namespace cvk
