@@ -52,7 +52,8 @@ std::string settingsWith(int count)
 void BM_SettingsStartTool(benchmark::State& state)
 {
     const std::string file = settingsWith(static_cast<int>(state.range(0)));
-    std::vector<std::string> args = {CVK_CLI_PATH, "--settings", file, "--simulate", "dorrin", "show profiles"};
+    std::vector<std::string> args = {CVK_CLI_PATH, "--settings", file,
+                                     "--simulate", "dorrin",     "show profiles"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -70,7 +71,8 @@ void BM_SettingsStartTool(benchmark::State& state)
             state.SkipWithError("cvkeys-cli did not run");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     posix_spawn_file_actions_destroy(&actions);
     state.counters["profiles"] = static_cast<double>(state.range(0));

@@ -21,8 +21,8 @@
 
 #include "config/config_model.h"
 #include "config/text_bytes.h"
-#include "platform/memory_settings_store.h"
 #include "platform/linux/ini_file_store.h"
+#include "platform/memory_settings_store.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -489,13 +489,20 @@ std::vector<QtValue> qtValues()
         {"AtSignBlock", "@ByteArray(x)", false},
         {"Punctuation", "a, b; c = d \"e\" \\ f", false},
         {"EdgeSpaces", "  two spaces  ", false},
-        {"ControlsAndDigits", std::string("\0" "12\x01" "3\t\r\n\x7f", 10), false},
+        {"ControlsAndDigits",
+         std::string("\0"
+                     "12\x01"
+                     "3\t\r\n\x7f",
+                     10),
+         false},
         {"Unicode", "\xC3\x85sa \xE2\x82\xAC \xF0\x9F\x98\x80", false},
         {"Every byte", std::string(reinterpret_cast<const char*>(everyByteValue().data()), 256), true},
-        {"Awkward", [] {
+        {"Awkward",
+         [] {
              const std::vector<uint8_t> b = awkwardBytes(1024);
              return std::string(b.begin(), b.end());
-         }(), true},
+         }(),
+         true},
         {"EmptyBlock", "", true},
     };
     return values;
@@ -522,7 +529,8 @@ TEST(SettingsIniFile, QSettingsReadsWhatTheStoreWrites)
     const QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
     EXPECT_EQ(qt.status(), QSettings::NoError);
     for (const QtValue& v : qtValues()) {
-        const QString key = QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name);
+        const QString key =
+            QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name);
         EXPECT_EQ(qt.value(key), qtVariant(v)) << v.name;
     }
     EXPECT_EQ(qt.value(QStringLiteral("Langauge")).toString(), QStringLiteral("SE"));
@@ -535,8 +543,9 @@ TEST(SettingsIniFile, StoreReadsWhatQSettingsWrote)
     {
         QSettings qt(QString::fromStdString(file.string()), QSettings::IniFormat);
         for (const QtValue& v : qtValues())
-            qt.setValue(QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name),
-                        qtVariant(v));
+            qt.setValue(
+                QString::fromLatin1(v.block ? "HW:0a:1b:2c:3d/" : "Profile00/") + QLatin1String(v.name),
+                qtVariant(v));
         qt.setValue(QStringLiteral("Langauge"), QStringLiteral("SE"));
         qt.setValue(QStringLiteral("Profile/NumberOfProfiles"), 3);
     }
@@ -544,7 +553,8 @@ TEST(SettingsIniFile, StoreReadsWhatQSettingsWrote)
     IniFileStore store(file.string());
     for (const QtValue& v : qtValues()) {
         if (v.block)
-            EXPECT_EQ(store.readBytes("HW:0a:1b:2c:3d", v.name), std::vector<uint8_t>(v.text.begin(), v.text.end()))
+            EXPECT_EQ(store.readBytes("HW:0a:1b:2c:3d", v.name),
+                      std::vector<uint8_t>(v.text.begin(), v.text.end()))
                 << v.name;
         else
             EXPECT_EQ(store.readText("Profile00", v.name, "absent"), v.text) << v.name;
@@ -561,9 +571,10 @@ TEST(SettingsIniFile, StoreReadsWhatQSettingsWrote)
 TEST(SettingsIniFile, ReadsHandEditedTextAsQSettingsDoes)
 {
     static const char* const kPieces[] = {
-        "[", "]", "=", "\"", "\\", ",", ";", " ", "\t", "\n", "\r", "@", "@@", "@ByteArray(", ")", "\\x",
-        "\\0", "\\n", "1", "a", "Z", "%3A", "%U00e5", "/", "\\\\", "\xC3\xA5", "\xFF", "General",
-        "Profile00", "Name", "\\x41", "7", "@Variant(", "#", "\\\n"};
+        "[",       "]",         "=",    "\"",    "\\",          ",",         ";",    " ",        "\t",
+        "\n",      "\r",        "@",    "@@",    "@ByteArray(", ")",         "\\x",  "\\0",      "\\n",
+        "1",       "a",         "Z",    "%3A",   "%U00e5",      "/",         "\\\\", "\xC3\xA5", "\xFF",
+        "General", "Profile00", "Name", "\\x41", "7",           "@Variant(", "#",    "\\\n"};
     TempDir dir;
     uint32_t seed = 12345;
     const auto next = [&seed] {

@@ -124,7 +124,8 @@ TEST_P(SettingsFileFault, LeavesTheOldFileAndReportsWhy)
 
 INSTANTIATE_TEST_SUITE_P(Steps, SettingsFileFault,
                          ::testing::Values(FaultCase{"lock", 0, ENOLCK}, FaultCase{"create", 0, ENOSPC},
-                                           FaultCase{"write", 0, ENOSPC}, FaultCase{"write", 64 * 1024, ENOSPC},
+                                           FaultCase{"write", 0, ENOSPC},
+                                           FaultCase{"write", 64 * 1024, ENOSPC},
                                            FaultCase{"write", 64 * 1024, EIO}, FaultCase{"sync", 0, EIO},
                                            FaultCase{"close", 0, EDQUOT}, FaultCase{"rename", 0, EXDEV}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) {
@@ -142,9 +143,10 @@ TEST_F(SettingsFile, ToolReportsWhatCouldNotBeSaved)
     fs::remove(file + ".lock");
     fs::create_directory(file + ".lock");
 
-    const CliResult apply =
-        cli({"--settings", file, "--simulate", "dorrin", "--language", "EN", "select-profile Profile 3", "apply"});
-    EXPECT_TRUE(contains(apply.out, "The settings could not be saved: the settings cannot be locked")) << apply.out;
+    const CliResult apply = cli({"--settings", file, "--simulate", "dorrin", "--language", "EN",
+                                 "select-profile Profile 3", "apply"});
+    EXPECT_TRUE(contains(apply.out, "The settings could not be saved: the settings cannot be locked"))
+        << apply.out;
     EXPECT_EQ(fileBytes(file), ready);
 
     const fs::path incoming = dir / "in.cvp";
@@ -167,7 +169,8 @@ TEST_F(SettingsFile, ToolReportsWhatCouldNotBeSaved)
 TEST_F(SettingsFile, GrowingPastTheReadLimitIsRefused)
 {
     IniFileStore store(file);
-    EXPECT_FALSE(store.writeBytes("HW:01:02:03:04", "Data.W", std::vector<uint8_t>(kMaxSettingsFileBytes, 1)));
+    EXPECT_FALSE(
+        store.writeBytes("HW:01:02:03:04", "Data.W", std::vector<uint8_t>(kMaxSettingsFileBytes, 1)));
     EXPECT_NE(store.lastError().find("16 MiB"), std::string::npos) << store.lastError();
     EXPECT_EQ(fileBytes(file), before);
     EXPECT_FALSE(store.readBytes("HW:01:02:03:04", "Data.W"));

@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -164,7 +164,8 @@ BENCHMARK(BM_WindowStartAgainstBareDialog)->Unit(benchmark::kMillisecond)->Itera
 // in the attached Dorrin's list: the file is read, the list loaded and shown.
 void BM_WindowStartWithProfiles(benchmark::State& state)
 {
-    const std::string dir = QDir::tempPath().toStdString() + "/cvk-window-bench-" + std::to_string(::getpid());
+    const std::string dir =
+        QDir::tempPath().toStdString() + "/cvk-window-bench-" + std::to_string(::getpid());
     QDir().mkpath(QString::fromStdString(dir));
     std::vector<std::string> files;
     for (int count : {3, 1000}) {

@@ -324,7 +324,8 @@ WriteResult CMainController::runWriteSequence()
     case WriteResult::Failed: errorEnding(); break;
     case WriteResult::Verified:
     case WriteResult::SentUnconfirmed:
-        if (outcome.verifiedDeviceId && !saveDeviceCopy(store_, hardwareKey(*outcome.verifiedDeviceId), config_))
+        if (outcome.verifiedDeviceId &&
+            !saveDeviceCopy(store_, hardwareKey(*outcome.verifiedDeviceId), config_))
             reportUnsaved(store_.lastError());
         commonEnd();
         break;
@@ -447,9 +448,10 @@ bool CMainController::saveProfiles()
 
 void CMainController::reportUnsaved(const std::string& why)
 {
-    view_.messageBox(text(kTxtSaveErrorCaption),
-                     "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why),
-                     MessageStyle::Error);
+    view_.messageBox(
+        text(kTxtSaveErrorCaption),
+        "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why),
+        MessageStyle::Error);
 }
 
 void CMainController::settingsChangedElsewhere()

@@ -3,12 +3,12 @@
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/desktop_mouse.h"
 #include "platform/linux/dl_library.h"
+#include "platform/linux/ini_file_store.h"
 #include "platform/linux/libusb_control.h"
 #include "platform/linux/posix_temp_file.h"
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
 #include "platform/linux/xkb_layout.h"
-#include "platform/linux/ini_file_store.h"
 
 namespace cvk::os {
 

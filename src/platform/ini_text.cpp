@@ -144,7 +144,9 @@ bool isSpecial(char c) { return kSpecial.special[static_cast<unsigned char>(c)];
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && space(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && space(text.back()))
@@ -319,7 +321,8 @@ void escapeKey(std::string_view key, std::string& out)
 // QSettings can reach.
 bool reachableKey(std::string_view key)
 {
-    return !key.empty() && key.front() != '/' && key.back() != '/' && key.find("//") == std::string_view::npos;
+    return !key.empty() && key.front() != '/' && key.back() != '/' &&
+           key.find("//") == std::string_view::npos;
 }
 
 // ------------------------------------------------------------ values
@@ -377,7 +380,8 @@ std::vector<std::u16string> unescapeValue(std::string_view str)
                 if (i < str.size() && hexValue(static_cast<unsigned char>(str[i])) >= 0) {
                     char16_t value = 0;
                     while (i < str.size() && hexValue(static_cast<unsigned char>(str[i])) >= 0)
-                        value = static_cast<char16_t>(value * 16 + hexValue(static_cast<unsigned char>(str[i++])));
+                        value = static_cast<char16_t>(value * 16 +
+                                                      hexValue(static_cast<unsigned char>(str[i++])));
                     result += value;
                 }
             } else if (e >= '0' && e <= '7') {
@@ -904,8 +908,9 @@ std::string writeIni(const IniDocument& document)
         } else {
             std::string name;
             escapeKey(section, name);
-            const bool general = name.size() == 7 && std::equal(name.begin(), name.end(), "general",
-                                                                [](char a, char b) { return (a | 0x20) == b; });
+            const bool general =
+                name.size() == 7 && std::equal(name.begin(), name.end(), "general",
+                                               [](char a, char b) { return (a | 0x20) == b; });
             out += general ? "[%" + name + "]\n" : "[" + name + "]\n";
         }
         for (const auto& [key, value] : entries) {

@@ -122,8 +122,9 @@ void CProfileSession::reloadKeepingEdits(ISettingsStore& store, int modelCode, u
     updateTrayChecks();
 }
 
-CProfileSession::SaveResult CProfileSession::save(ISettingsStore& store, int modelCode, uint32_t firmwareVersion,
-                                                  int desktopWidth, const ConfigModel& working)
+CProfileSession::SaveResult CProfileSession::save(ISettingsStore& store, int modelCode,
+                                                  uint32_t firmwareVersion, int desktopWidth,
+                                                  const ConfigModel& working)
 {
     SaveResult result;
     SettingsTransaction transaction(store);

@@ -57,7 +57,7 @@ public:
     bool storeChangedSince(const ISettingsStore& store) const;
 
     struct SaveResult {
-        std::string error;  // "" when stored
+        std::string error;      // "" when stored
         bool reloaded = false;  // another program's changes were taken in first
     };
     // Takes the working buffers into the active profile and writes the list

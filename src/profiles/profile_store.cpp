@@ -1,9 +1,9 @@
 #include "profiles/profile_store.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <string>
 #include <vector>
-#include <fmt/format.h>
 
 #include "config/config_model.h"
 #include "config/text_bytes.h"

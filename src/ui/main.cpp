@@ -25,12 +25,12 @@
 #include "platform/clock.h"
 #include "platform/hotplug.h"
 #include "platform/linux/dl_library.h"
+#include "platform/linux/ini_file_store.h"
 #include "platform/linux/libusb_control.h"
 #include "platform/linux/posix_temp_file.h"
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
 #include "platform/linux/xkb_layout.h"
-#include "platform/linux/ini_file_store.h"
 #include "service/firmware_service.h"
 #include "sim/bootloader.h"
 #include "sim/sim.h"
@@ -313,7 +313,8 @@ int main(int argc, char** argv)
     const std::string settingsFile =
         parser.isSet(settings)
             ? parser.value(settings).toStdString()
-            : cvk::userSettingsPath(QFileInfo(QCoreApplication::applicationFilePath()).baseName().toStdString());
+            : cvk::userSettingsPath(
+                  QFileInfo(QCoreApplication::applicationFilePath()).baseName().toStdString());
     std::unique_ptr<cvk::ISettingsStore> store = cvk::makeFileSettingsStore(settingsFile);
 
     cvk::CCorvaneApp cvApp;

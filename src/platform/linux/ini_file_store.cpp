@@ -409,7 +409,8 @@ bool IniFileStore::keepDamagedCopy(const std::string& target)
 {
     const ReadResult original = readBounded(target);
     if (original.problem || original.absent)
-        return fail("the settings file " + target + " could not be read in full and no copy of it could be kept");
+        return fail("the settings file " + target +
+                    " could not be read in full and no copy of it could be kept");
     constexpr int kMaxCopies = 100;
     for (int n = 1; n <= kMaxCopies; ++n) {
         const std::string kept = target + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
@@ -425,7 +426,8 @@ bool IniFileStore::keepDamagedCopy(const std::string& target)
             break;
         }
         damagedKept_ = true;
-        tellOnce("the settings file " + target + " could not be read in full; the original is kept as " + kept);
+        tellOnce("the settings file " + target + " could not be read in full; the original is kept as " +
+                 kept);
         return true;
     }
     return fail("the settings file " + target +

@@ -203,8 +203,8 @@ bool RegistrySettingsStore::write(const std::string& section, const std::string&
     LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, keyPath(subkey_, section).c_str(), 0, nullptr,
                                     REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.out(), nullptr);
     if (status == ERROR_SUCCESS)
-        status = ::RegSetValueExW(key.get(), win::wide(entry).c_str(), 0, type, static_cast<const BYTE*>(data),
-                                  static_cast<DWORD>(size));
+        status = ::RegSetValueExW(key.get(), win::wide(entry).c_str(), 0, type,
+                                  static_cast<const BYTE*>(data), static_cast<DWORD>(size));
     if (status == ERROR_SUCCESS)
         return true;
     lastError_ = "the registry value " + location() + "\\" + (section.empty() ? "" : section + "\\") + entry +
