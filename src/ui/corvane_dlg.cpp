@@ -30,6 +30,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cctype>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -362,6 +363,13 @@ void CCorvaneDlg::start()
         connect(hotplugNotifier_, &QSocketNotifier::activated, this, &CCorvaneDlg::hotplugReadable);
     }
     watchSettingsFile();
+    // A settings file that cannot be read (too large, not a file) leaves the
+    // window on the defaults: the user is told why instead of seeing an
+    // empty list.
+    if (std::string problem = store_.lastError(); !problem.empty()) {
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        messageBox("CV Keys", problem + ".", cvk::MessageStyle::Warning);
+    }
 }
 
 // A save replaces the file by a rename, which ends a watch on the file

@@ -1,13 +1,16 @@
 // The settings file: INI text read by the file store, then everything the
 // program reads from it at start-up and when a device comes: the language
 // entry, both profile lists for each model family and firmware generation,
-// and a listing of every entry.
+// and a listing of every entry; a file read in full must read the same
+// once written back.
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "config/config_model.h"
 #include "fuzz_common.h"
+#include "platform/ini_text.h"
 #include "platform/linux/ini_file_store.h"
 #include "profiles/profile_session.h"
 #include "profiles/profile_store.h"
@@ -42,5 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (p.index < 0)
             __builtin_trap();
     (void)store->all();
+
+    // What the store writes back reads as what it read.
+    const IniParse parse = parseIni(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (parse.sound) {
+        const IniParse again = parseIni(writeIni(parse.document));
+        if (!again.sound || !(again.document == parse.document))
+            __builtin_trap();
+    }
     return 0;
 }

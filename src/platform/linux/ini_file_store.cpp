@@ -206,7 +206,8 @@ bool IniFileStore::reload()
     ReadResult r = readBounded(path_);
     if (r.problem) {
         problem_ = "the settings file " + path_ + " " + *r.problem;
-        tellOnce(*problem_ + "; it is left as it is and the defaults are used");
+        lastError_ = *problem_ + "; it is left as it is and the defaults are used";
+        tellOnce(lastError_);
     } else if (!r.absent) {
         IniParse parse = parseIni(r.text);
         stored_ = std::move(parse.document);
