@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,21 @@ TEST(Deploy, OneDeviceAfterTheOtherWithALineEachAndTheLog)
     EXPECT_EQ(both.rfind("time,", 0), 0u);
     EXPECT_EQ(both.find("time,", 1), std::string::npos);
     EXPECT_TRUE(both.ends_with("t+2510ms,Corvane Dorrin,0x1205,21:22:23:24,written and verified\n"));
+}
+
+// A log that cannot be written (a full disk; /dev/full is one) never ends
+// in success: the run stops before the first pad, or is reported failed.
+TEST(Deploy, UnwritableLogIsAnError)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TempDir dir("deploy-full");
+    const std::string settings = officeSettings(dir);
+    const CliResult r =
+        cli({"--simulate", "none", "--settings", settings, "--log", "/dev/full", "--simulate-plug",
+             "500:dorrin:id=21222324", "--simulate-unplug", "5000:08", "--count", "1", "deploy", "Office"});
+    EXPECT_NE(r.rc, 0) << r.out;
+    EXPECT_TRUE(contains(r.err, "--log /dev/full")) << r.err;
 }
 
 TEST(Deploy, TwoDevicesAtOnceAreRefusedAndNothingIsWritten)

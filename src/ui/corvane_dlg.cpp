@@ -30,8 +30,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
