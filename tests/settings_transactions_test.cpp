@@ -149,6 +149,13 @@ TEST_F(SettingsFile, ToolReportsWhatCouldNotBeSaved)
         << apply.out;
     EXPECT_EQ(fileBytes(file), ready);
 
+    // A delete that could not be stored is undone: the profile is still listed.
+    const CliResult del = cli({"--settings", file, "--simulate", "dorrin", "--language", "EN",
+                               "select-profile Profile 3", "command 1031", "show profiles"});
+    EXPECT_TRUE(contains(del.out, "The settings could not be saved")) << del.out;
+    EXPECT_TRUE(contains(del.out, "\"Profile 3\"")) << del.out;
+    EXPECT_EQ(fileBytes(file), ready);
+
     const fs::path incoming = dir / "in.cvp";
     putFile(incoming, [] {
         ProfileFile f;
@@ -265,6 +272,43 @@ TEST_F(SettingsFile, TwoImportsAtOnceKeepEveryProfile)
                 EXPECT_NE(std::find(names.begin(), names.end(), prefix + std::to_string(i)), names.end())
                     << prefix << i << " lost in round " << round;
     }
+}
+
+// The window's list against another program's import: the save takes the
+// import in, keeps the window's new profile and its deletion.
+TEST_F(SettingsFile, SaveMergesAnotherProgramsImport)
+{
+    IniFileStore window(file);
+    CProfileSession session;
+    ConfigModel working;
+    session.load(window, 8, 0x31A, 1920, working);
+    session.setCurrentLine(session.lineNamed("Profile 7"));
+    session.activateCurrentLine();
+    session.eraseActive();
+    working.block[0] = 0x42;
+    session.add("Mine", working);
+    session.activateCurrentLine();
+
+    IniFileStore tool(file);
+    ProfileFile incoming;
+    incoming.listF = true;
+    for (const CProfileClass& p : someProfiles(3, "Theirs "))
+        incoming.profiles.push_back(p);
+    ASSERT_TRUE(importProfiles(tool, writeProfileFile(incoming), false).ok);
+
+    const CProfileSession::SaveResult r = session.save(window, 8, 0x31A, 1920, working);
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.reloaded);
+    IniFileStore fresh(file);
+    const CProfileList stored = loadStoredProfiles(fresh, true);
+    std::vector<std::string> names;
+    for (const CProfileClass& p : stored)
+        names.push_back(p.name);
+    EXPECT_EQ(names.size(), 33u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Profile 7"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Theirs 2"), 1);
+    EXPECT_EQ(names.back(), "Mine");
+    EXPECT_EQ(stored.back().configuration[0], 0x42);
 }
 
 // ------------------------------------------------------------ the lock

@@ -541,7 +541,8 @@ void CMainController::deleteProfile()
     if (!saveProfiles()) {
         // The profile is still stored: it comes back as it was.
         const DeviceState& s = link_.state;
-        profiles_.reloadKeepingEdits(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
+        profiles_.reloadKeepingEdits(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_,
+                                     false);
     }
     rebuildMenu(false);
     selectionChanged();

@@ -64,6 +64,7 @@ void CProfileSession::load(ISettingsStore& store, int modelCode, uint32_t firmwa
 {
     loadAllProfiles(store, profiles_, modelCode, firmwareVersion, desktopWidth, working);
     seenGeneration_ = store.generation();
+    erased_.clear();
     active_ = nullptr;
     rebuildMenu(false);
 }
@@ -74,7 +75,7 @@ bool CProfileSession::storeChangedSince(const ISettingsStore& store) const
 }
 
 void CProfileSession::reloadKeepingEdits(ISettingsStore& store, int modelCode, uint32_t firmwareVersion,
-                                         int desktopWidth, const ConfigModel& working)
+                                         int desktopWidth, const ConfigModel& working, bool keepDeletions)
 {
     // Unsaved are the new records (never stored) and the renamed ones.
     std::vector<CProfileClass> pending;
@@ -90,8 +91,13 @@ void CProfileSession::reloadKeepingEdits(ISettingsStore& store, int modelCode, u
             pending.push_back(p);
     }
     const bool hadActive = active_ != nullptr;
+    const auto erased = keepDeletions ? erased_ : decltype(erased_){};
 
     load(store, modelCode, firmwareVersion, desktopWidth, working);
+    // What this session deleted stays deleted where the other program left it.
+    for (const auto& [index, name] : erased)
+        profiles_.remove_if([&](const CProfileClass& p) { return p.index == index && p.name == name; });
+    erased_ = erased;
     ProfileHandle active = nullptr;
     for (size_t i = 0; i < pending.size(); ++i) {
         CProfileClass& p = pending[i];
@@ -146,6 +152,7 @@ CProfileSession::SaveResult CProfileSession::save(ISettingsStore& store, int mod
         result.error = transaction.commit();
     if (result.error.empty()) {
         seenGeneration_ = store.generation();
+        erased_.clear();
         return result;
     }
     // Nothing was stored: the records stay marked as unsaved.
@@ -242,8 +249,11 @@ int CProfileSession::lineStartingWith(const std::string& prefix) const
 void CProfileSession::eraseActive()
 {
     auto node = findProfile(profiles_, active_);
-    if (node != profiles_.end())
+    if (node != profiles_.end()) {
+        if (node->index >= 0)
+            erased_.emplace_back(node->index, node->name);
         profiles_.erase(node);
+    }
     active_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // in the main controller.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_model.h"
@@ -51,8 +52,10 @@ public:
     // what this session has not saved yet: new profiles, new names and which
     // profile is active. The selector and the menu are rebuilt; the active
     // profile's line is current.
+    // Profiles this session deleted stay deleted unless keepDeletions is
+    // false (a delete that could not be stored is undone that way).
     void reloadKeepingEdits(ISettingsStore& store, int modelCode, uint32_t firmwareVersion, int desktopWidth,
-                            const ConfigModel& working);
+                            const ConfigModel& working, bool keepDeletions = true);
     // The store changed since this session last loaded or saved the list.
     bool storeChangedSince(const ISettingsStore& store) const;
 
@@ -104,6 +107,9 @@ private:
     CProfileList profiles_;
     ProfileHandle active_ = nullptr;
     uint64_t seenGeneration_ = 0;
+    // Stored profiles removed since the list was loaded or saved: a reload
+    // must not bring them back.
+    std::vector<std::pair<int32_t, std::string>> erased_;
     std::vector<SelectorLine> selector_;  // sorted by name
     int current_ = -1;
     std::vector<TrayMenuItem> tray_;
