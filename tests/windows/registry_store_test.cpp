@@ -160,6 +160,24 @@ TEST_F(RegistryStoreTest, TextWithAZeroCharacterIsRefused)
     EXPECT_EQ(store->readText("", "Langauge"), "English");
 }
 
+// The registry cannot take several values back: a transaction's writes land
+// as they are made, and its commit says whether every one of them did.
+TEST_F(RegistryStoreTest, TransactionReportsAFailedWrite)
+{
+    {
+        SettingsTransaction transaction(*store);
+        ASSERT_TRUE(transaction.open());
+        EXPECT_TRUE(store->writeText("Profile00", "Name", "Office"));
+        EXPECT_TRUE(store->writeInt("Profile", "NumberOfProfiles", 1));
+        EXPECT_EQ(transaction.commit(), "");
+    }
+    SettingsTransaction transaction(*store);
+    EXPECT_TRUE(store->writeText("Profile01", "Name", "Home"));
+    EXPECT_FALSE(store->writeText("", "Langauge", std::string("Eng\0lish", 8)));
+    EXPECT_NE(transaction.commit().find("zero character"), std::string::npos);
+    EXPECT_EQ(store->readText("Profile01", "Name"), "Home");
+}
+
 TEST_F(RegistryStoreTest, ByteBlocksKeepTheirExactLength)
 {
     for (const std::size_t length : {0u, 1u, 64u, 128u, 512u, 1024u}) {
@@ -302,7 +320,7 @@ TEST_F(RegistryStoreTest, ProfileListRoundTrip)
     for (const bool listF : {false, true}) {
         SCOPED_TRACE(listF);
         CProfileList list = saved;
-        ASSERT_TRUE(saveStoredProfiles(*store, list, listF));
+        ASSERT_EQ(saveStoredProfiles(*store, list, listF), "");
         const CProfileList loaded = loadStoredProfiles(*store, listF);
         ASSERT_EQ(loaded.size(), 2u);
         auto a = loaded.begin();

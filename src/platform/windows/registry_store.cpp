@@ -245,8 +245,11 @@ bool RegistrySettingsStore::writeInt(const std::string& section, const std::stri
 bool RegistrySettingsStore::writeText(const std::string& section, const std::string& entry,
                                       const std::string& value)
 {
-    if (value.find('\0') != std::string::npos)
+    if (value.find('\0') != std::string::npos) {
+        lastError_ = "a text holding a zero character cannot be a registry text (" + entry + ")";
+        failed_ = failed_ || depth_ > 0;
         return false;
+    }
     const std::wstring text = win::wide(value);
     // With its terminating zero, as REG_SZ wants.
     return write(section, entry, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
