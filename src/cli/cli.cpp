@@ -30,6 +30,7 @@
 #include "keys/keyboard_model.h"
 #include "keys/strokes.h"
 #include "platform/memory_settings_store.h"
+#include "platform/regular_file.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_store.h"
 #include "service/firmware_service.h"
@@ -181,21 +182,16 @@ bool parseInt(const std::string& text, int& value)
     }
 }
 
-// Reads at most limit bytes (one more tells the reader the file is larger).
+// A regular file of at most limit bytes, opened without waiting: a FIFO or
+// a device named on the command line must not hold the tool.
 bool readWholeFile(const std::string& path, std::size_t limit, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    FileRead read = readRegularFile(path, limit);
+    if (read.status != FileReadStatus::Ok) {
+        error = path + " " + fileReadProblem(read, limit);
         return false;
     }
-    text.assign(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit + 1));
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text = std::move(read.bytes);
     return true;
 }
 
