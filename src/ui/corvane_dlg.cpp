@@ -216,6 +216,7 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     // Its width does not follow the names it holds.
     selector_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     selector_->setMinimumContentsLength(kSelectorChars);
+    selector_->setIconSize(QSize(0, 0));  // no icons; none of their height either
     selector_->setAccessibleName(cvk::shown::visible(qs(cvk::text(cvk::kTxtProfile))));
     nameLabel->setBuddy(selector_);
     controls_[cvk::kCtlProfileSelector] = selector_;

@@ -18,6 +18,46 @@ namespace cvk::shown {
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+constexpr QChar kZeroWidthSpace(0x200B);
+
+bool isSpace(QChar c) { return c.isSpace() || c == kZeroWidthSpace; }
+
+// Filtered rich text with a zero-width space (a place to wrap) after every
+// kMaxUnbrokenChars characters without a space between. A tag ("<...>")
+// and a character reference ("&...;") are passed whole; the filter's
+// output holds no '<' or '&' that starts neither.
+QString wrappable(const QString& html)
+{
+    QString out;
+    out.reserve(html.size() + html.size() / kMaxUnbrokenChars);
+    int run = 0;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            const qsizetype stop = end < 0 ? html.size() : end + 1;
+            out += QStringView(html).mid(i, stop - i);
+            i = stop - 1;
+            run = 0;  // a tag is a break or changes the font; either way a new run
+            continue;
+        }
+        if (isSpace(c)) {
+            run = 0;
+        } else if (++run > kMaxUnbrokenChars && !c.isLowSurrogate()) {
+            out += kZeroWidthSpace;
+            run = 1;
+        }
+        if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            const qsizetype stop = end < 0 ? i + 1 : end + 1;
+            out += QStringView(html).mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -84,14 +124,14 @@ QString menuText(const QString& text, const QFontMetrics& metrics, int width)
 QString programHtml(const std::string& html)
 {
     // <qt> makes it rich text wherever Qt would guess.
-    return QStringLiteral("<qt>") +
-           visible(QString::fromStdString(cvk::shownHtml(html)), std::numeric_limits<int>::max()) +
+    const QString filtered = QString::fromStdString(cvk::shownHtml(html, kMaxRichChars));
+    return QStringLiteral("<qt>") + wrappable(visible(filtered, std::numeric_limits<int>::max())) +
            QStringLiteral("</qt>");
 }
 
 QString plainTip(const QString& text)
 {
-    return Qt::convertFromPlainText(visible(text), Qt::WhiteSpaceNormal);
+    return wrappable(Qt::convertFromPlainText(visible(text, kMaxRichChars), Qt::WhiteSpaceNormal));
 }
 
 void setPlainText(QLabel* label, const QString& text)

@@ -28,6 +28,12 @@ inline constexpr int kMaxMessageChars = 800;
 inline constexpr int kMaxMessageLines = 12;
 // A window title.
 inline constexpr int kMaxTitleChars = 160;
+// Rich text (tips, About's lines): characters as shown, so that a tip,
+// which wraps at a quarter of the screen's width, stays within the screen.
+inline constexpr int kMaxRichChars = 700;
+// A run of characters without a space is given a place to wrap after this
+// many, so that no word is wider than the tip or label.
+inline constexpr int kMaxUnbrokenChars = 24;
 
 // At most maxChars characters (a surrogate pair is never split), ending in
 // an ellipsis when cut.
@@ -46,9 +52,10 @@ QString oneLine(const QString& text, const QFontMetrics& metrics, int width);
 // line, the item elided to `width` pixels and the shortcut to half of it.
 QString menuText(const QString& text, const QFontMetrics& metrics, int width);
 
-// The program's HTML through shownHtml, marked as rich text.
+// The program's HTML through shownHtml, bounded, marked as rich text, and
+// wrappable within any run of characters.
 QString programHtml(const std::string& html);
-// A tip that shows `text` as it is typed.
+// A tip that shows `text` as it is typed, the same way.
 QString plainTip(const QString& text);
 
 // A label holding a text as it is typed, nothing in it clickable.
