@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 
+#include "cli_run.h"
 #include "config/descriptions.h"
 #include "texts/html_text.h"
 #include "texts/text_table.h"
@@ -130,6 +131,21 @@ TEST(HtmlTips, TranslatedHeadingGoesThroughTheFilter)
     EXPECT_EQ(shownHtml(*tip),
               "<font color=#4C4C4C><b><i>Sig</i>&lt;img src=/dev/zero&gt;</b></font><br><hr color=#C3C3C3>"
               "x<br><br>");
+}
+
+// cvkeys-cli shows the tip as the window renders it: the signature typed
+// in as text, the program's tags kept.
+TEST(HtmlTips, TheToolShowsTheTipAsRendered)
+{
+    const CliResult r = cli({"--settings", ":memory:", "--simulate", "cindel", "--layout", "us",
+                             "signature <img src=\"/dev/zero\">\\n<b>Anna</b> & co", "button 5",
+                             "command 20201", "tip 5", "tip 4", "tip 10"});
+    EXPECT_EQ(r.rc, 2) << r.err;  // tip 10: no such button
+    EXPECT_TRUE(contains(r.out,
+                         "\n<font color=#4C4C4C><b>Signature</b></font><br><hr color=#C3C3C3>"
+                         "&lt;img src=&quot;/dev/zero&quot;&gt;<br>&lt;b&gt;Anna&lt;/b&gt; &amp; co<br><br>\n"
+                         "(no tip)\n"))
+        << r.out;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "sim/bootloader.h"
 #include "sim/plug_plan.h"
 #include "sim/sim.h"
+#include "texts/html_text.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/texts.h"
@@ -119,6 +120,8 @@ std::string cliUsage()
            "                        place, alignment and colour, the slider rows, and the status band\n"
            "                        with item N hovered (-1 nothing, 0..9 a button, 1000 the web site)\n"
            "  hint C                the hint shown for menu command C\n"
+           "  tip N                 the tip over button N holding a snippet or the signature, as the\n"
+           "                        window renders it (the program's tags kept, the rest escaped)\n"
            "  slider ROW X          drop the knob of slider ROW (0..3) at x = X\n"
            "  spot decrease|increase\n"
            "                        click the sensitivity spot\n"
@@ -671,7 +674,8 @@ private:
             return presenceStep(verb, rest);
         if (verb == "keytext" || verb == "strokes" || (verb == "labels" && rest.empty()))
             return keyStep(verb, rest);
-        if (verb == "button" || verb == "describe" || verb == "hint" || verb == "slider" || verb == "spot")
+        if (verb == "button" || verb == "describe" || verb == "hint" || verb == "slider" || verb == "spot" ||
+            verb == "tip")
             return buttonStep(verb, rest);
         if (verb == "keyboard") {
             int word = 0;
@@ -833,6 +837,15 @@ private:
         if (!ensureController())
             return 2;
         CMainController& c = *controller_;
+        if (verb == "tip") {
+            // As the window renders it: through the one filter.
+            const std::optional<std::string> tip =
+                textTooltip(c.config().block[static_cast<size_t>(value)], c.device().modelCode,
+                            untilNul(c.config().snippetText.data(), c.config().snippetText.size()),
+                            untilNul(c.config().signatureText.data(), c.config().signatureText.size()));
+            out_ << (tip && value > 0 ? shownHtml(*tip) : std::string("(no tip)")) << "\n";
+            return 0;
+        }
         if (verb == "describe") {
             const Description d = describe(describeContext(c.device(), c.config(), c.window().fadeLevel),
                                            value, DescriptionForm::Hover, keyTextFn());

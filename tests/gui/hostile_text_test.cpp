@@ -15,12 +15,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -240,6 +242,15 @@ protected:
         QApplication::processEvents();
         const QImage image = window->grab().toImage();
         EXPECT_FALSE(image.isNull()) << where.toStdString();
+        // Kept to look at: pictures/hostile/<case>-<source>-<place>.png.
+        const QString dir = QStringLiteral(CVK_PICTURE_PREVIEW_DIR "/hostile");
+        QDir().mkpath(dir);
+        QString file = QString::fromLatin1(GetParam().name) + QLatin1Char('-') +
+                       QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                           .section(QLatin1Char('/'), 0, 0) +
+                       QLatin1Char('-') + where;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+        image.save(dir + QLatin1Char('/') + file + QStringLiteral(".png"));
         const QSize room = window->screen()->availableGeometry().size().expandedTo(withDefaults);
         EXPECT_LE(window->frameGeometry().width(), room.width()) << where.toStdString();
         EXPECT_LE(window->frameGeometry().height(), room.height()) << where.toStdString();
