@@ -710,10 +710,9 @@ void CCorvaneDlg::setTitle(const std::string& text) { cvk::shown::setTitle(this,
 
 void CCorvaneDlg::setTrayTip(const std::string& text)
 {
-    // Escaped: where the notification area renders markup, a profile's
-    // name in the tip must show as typed.
+    // A profile's name in the tip shows as typed, whoever draws the tip.
     if (tray_)
-        tray_->setToolTip(cvk::shown::visible(text, kTrayTipLength).toHtmlEscaped());
+        tray_->setToolTip(cvk::shown::trayTip(qs(text), kTrayTipLength));
 }
 
 void CCorvaneDlg::setTrayIcon(int iconId)

@@ -134,6 +134,14 @@ QString plainTip(const QString& text)
     return wrappable(Qt::convertFromPlainText(visible(text, kMaxRichChars), Qt::WhiteSpaceNormal));
 }
 
+QString trayTip(const QString& text, int maxChars)
+{
+    const QString s = visible(text, maxChars);
+    if (!s.contains(QLatin1Char('<')) && !s.contains(QLatin1Char('&')))
+        return s;
+    return Qt::convertFromPlainText(s, Qt::WhiteSpaceNormal);
+}
+
 void setPlainText(QLabel* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);

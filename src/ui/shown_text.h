@@ -58,6 +58,14 @@ QString programHtml(const std::string& html);
 // A tip that shows `text` as it is typed, the same way.
 QString plainTip(const QString& text);
 
+// The notification area's tip, bounded to maxChars. Who draws it guesses
+// whether it is markup (Qt's own tip on some desktops, the desktop's
+// renderer on others): a text with nothing that could be markup goes as it
+// is; one with a '<' or '&' goes escaped and marked as rich text, so that a
+// renderer of markup shows it as typed and loads nothing (one that draws
+// plain text then shows the escapes: safe, if not pretty).
+QString trayTip(const QString& text, int maxChars);
+
 // A label holding a text as it is typed, nothing in it clickable.
 void setPlainText(QLabel* label, const QString& text);
 // A label of the program's HTML, through shownHtml; nothing in it clickable.

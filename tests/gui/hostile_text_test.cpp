@@ -47,6 +47,7 @@
 #include "ui/dialogs.h"
 #include "ui/function_menu.h"
 #include "ui/picture_view.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -635,6 +636,38 @@ TEST(HostileProfileName, ImportingAnImageOfDevZeroTwiceKeepsTheWindow)
         << texts[1].toStdString();
     EXPECT_EQ(rig.dlg->controller().profiles().list().size(), 2u);
     EXPECT_TRUE(rig.dlg->isVisible());
+}
+
+// The notification area's tip, drawn by Qt or by the desktop, which guess
+// at markup: a name with a '<' reads as typed and loads nothing; a plain
+// one goes as it is.
+TEST(ShownText, TrayTipShowsANameAsTyped)
+{
+    const QString tip = cvk::shown::trayTip(QStringLiteral("<img src=\"/dev/zero\">\r\n<b>x</b> & y"), 127);
+    EXPECT_TRUE(Qt::mightBeRichText(tip)) << "so that a guessing renderer decodes it";
+    const Rendered r = rendered(tip);
+    EXPECT_FALSE(r.image);
+    EXPECT_EQ(r.text, QStringLiteral("<img src=\"/dev/zero\">\n<b>x</b> & y"));
+    EXPECT_EQ(cvk::shown::trayTip(QStringLiteral("CV Keys\r\nDesktop"), 127),
+              QStringLiteral("CV Keys\nDesktop"));
+    EXPECT_EQ(cvk::shown::trayTip(QString(300, QLatin1Char('W')), 127).size(), 128);
+}
+
+// Control characters show as their pictures, line breaks stay line
+// breaks; a cut never splits a character; a message keeps to its bounds.
+TEST(ShownText, VisibleBoundedAndMessageTexts)
+{
+    EXPECT_EQ(cvk::shown::visible(QStringLiteral("a\r\nb\rc\td\x01\x1b\x7f")),
+              QStringLiteral("a\nb\nc\td\u2401\u241b\u2421"));
+    const QString pair = QStringLiteral("ab\U0001F600");
+    EXPECT_EQ(cvk::shown::bounded(pair, 3), QStringLiteral("ab\u2026"));
+    EXPECT_EQ(cvk::shown::bounded(pair, 4), pair);
+    EXPECT_EQ(cvk::shown::visible(std::string(100000, 'x'), 10),
+              QString(10, QLatin1Char('x')) + QChar(0x2026));
+    const QString many = QStringLiteral("line\n").repeated(40);
+    EXPECT_EQ(cvk::shown::messageText(many).count(QLatin1Char('\n')), cvk::shown::kMaxMessageLines - 1);
+    EXPECT_LE(cvk::shown::messageText(QString(100000, QLatin1Char('W'))).size(),
+              cvk::shown::kMaxMessageChars + 1);
 }
 
 }  // namespace
