@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <random>
+#include <regex>
 #include <string>
 
 #include "cli_run.h"
@@ -89,6 +91,79 @@ TEST(HtmlFilterBound, LongTextsEndInAnEllipsis)
     const std::string line(64 * 1024, 'W');
     const std::string shown = shownHtml(line);
     EXPECT_EQ(shown, std::string(kMaxShownHtmlChars, 'W') + "\u2026");
+}
+
+// Whatever goes in, what comes out holds only the program's tags (with a
+// colour at most), character references and text; and it passes the
+// filter again unchanged. Inputs are random strings of the pieces tags,
+// attributes and references are made of.
+TEST(HtmlFilterProperty, OnlyTheProgramsTagsComeOut)
+{
+    static const char* const kPieces[] = {"<",
+                                          ">",
+                                          "/",
+                                          "&",
+                                          ";",
+                                          "=",
+                                          "\"",
+                                          "'",
+                                          " ",
+                                          "\n",
+                                          "b",
+                                          "i",
+                                          "br",
+                                          "BR",
+                                          "font",
+                                          "hr",
+                                          "img",
+                                          "a",
+                                          "p",
+                                          "color",
+                                          "style",
+                                          "src",
+                                          "href",
+                                          "#",
+                                          "#4C4C4C",
+                                          "#fff",
+                                          "red",
+                                          "url(",
+                                          ")",
+                                          "lt",
+                                          "#60",
+                                          "#x3C",
+                                          "x",
+                                          "\xc3",
+                                          "\xa5",
+                                          "\x01",
+                                          "\xff",
+                                          "</font<br>",
+                                          "<font color=#8F8F8F>",
+                                          "<hr color=#C3C3C3>"};
+    const std::regex tag("^</?(b|i|br|font|hr)( color=(#[0-9a-fA-F]{3}|#[0-9a-fA-F]{6}|[A-Za-z]{1,20}))?/?>",
+                         std::regex::icase);
+    const std::regex reference("^&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,30});");
+    std::mt19937 random(20261213);
+    for (int n = 0; n < 20000; ++n) {
+        std::string in;
+        const int count = static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k)
+            in += kPieces[random() % std::size(kPieces)];
+        const std::string out = shownHtml(in, 40);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const std::string rest = out.substr(i);
+            std::smatch m;
+            if (out[i] == '<') {
+                ASSERT_TRUE(std::regex_search(rest, m, tag)) << "in: " << in << "\nout: " << out;
+                i += static_cast<size_t>(m.length(0)) - 1;
+            } else if (out[i] == '&') {
+                ASSERT_TRUE(std::regex_search(rest, m, reference)) << "in: " << in << "\nout: " << out;
+                i += static_cast<size_t>(m.length(0)) - 1;
+            } else {
+                ASSERT_NE(out[i], '>') << "in: " << in << "\nout: " << out;
+            }
+        }
+        ASSERT_EQ(shownHtml(out, 40), out) << "in: " << in;
+    }
 }
 
 TEST(HtmlEscaping, TextFromElsewhereShowsAsTyped)
