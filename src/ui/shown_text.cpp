@@ -36,9 +36,12 @@ QString wrappable(const QString& html)
         if (c == u'<') {
             const qsizetype end = html.indexOf(u'>', i);
             const qsizetype stop = end < 0 ? html.size() : end + 1;
-            out += QStringView(html).mid(i, stop - i);
+            const QStringView tag = QStringView(html).mid(i, stop - i);
+            out += tag;
             i = stop - 1;
-            run = 0;  // a tag is a break or changes the font; either way a new run
+            // A line break or a rule ends the run; bold or a colour does not.
+            if (tag.startsWith(u"<br", Qt::CaseInsensitive) || tag.startsWith(u"<hr", Qt::CaseInsensitive))
+                run = 0;
             continue;
         }
         if (isSpace(c)) {

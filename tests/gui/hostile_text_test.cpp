@@ -137,6 +137,15 @@ const Hostile kHostile[] = {
      "<font style=\"background-image:url(@IMAGE@)\">x</font><p style=\"background:url(@FIFO@)\">",
      QStringLiteral("<font style=\"back"), QString()},
     {"long_line", std::string(64 * 1024, 'W'), QStringLiteral("WWWWWW"), QStringLiteral("WWWWWW")},
+    // A long word cut into short pieces by the program's own tags.
+    {"long_tagged_word",
+     [] {
+         std::string s;
+         for (int i = 0; i < 400; ++i)
+             s += "WWWWWWWWWW<b></b>";
+         return s;
+     }(),
+     QStringLiteral("WWWWWWWWWW<b></b>WW"), QStringLiteral("WWWWWWWWWWWWWWWWWWWW")},
     {"control_characters",
      "a\x01\x1b[31m\x7f"
      "b",
@@ -220,7 +229,10 @@ protected:
         const QString prefix = translated ? GetParam().translatedPrefix : typedPrefix();
         if (checkText && !prefix.isEmpty()) {
             QString flat = r.text;
-            flat.replace(QLatin1Char('\n'), QString()).replace(QChar(0x2028), QString());
+            // Without the breaks, and the places to wrap a long word.
+            flat.replace(QLatin1Char('\n'), QString())
+                .replace(QChar(0x2028), QString())
+                .remove(QChar(0x200B));
             EXPECT_TRUE(showsAsTyped(flat, prefix))
                 << where.toStdString() << " shows \"" << r.text.left(200).toStdString() << "\"";
         }
