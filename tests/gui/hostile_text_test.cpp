@@ -137,6 +137,9 @@ const Hostile kHostile[] = {
      "<font style=\"background-image:url(@IMAGE@)\">x</font><p style=\"background:url(@FIFO@)\">",
      QStringLiteral("<font style=\"back"), QString()},
     {"long_line", std::string(64 * 1024, 'W'), QStringLiteral("WWWWWW"), QStringLiteral("WWWWWW")},
+    // A menu item's text and its shortcut, both long.
+    {"long_item_and_shortcut", std::string(300, 'W') + "\t" + std::string(300, 'V'), QStringLiteral("WWWWWW"),
+     QStringLiteral("WWWWWW")},
     // A long word cut into short pieces by the program's own tags.
     {"long_tagged_word",
      [] {
