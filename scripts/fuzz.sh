@@ -33,8 +33,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ "${#targets[@]}" -eq 0 ]; then
-    targets=(fuzz_language_file fuzz_settings_ini fuzz_strokes fuzz_intel_hex fuzz_profile_file
-        fuzz_device_replies)
+    targets=(fuzz_language_file fuzz_html_filter fuzz_settings_ini fuzz_strokes fuzz_intel_hex
+        fuzz_profile_file fuzz_device_replies)
 fi
 
 launcher=()

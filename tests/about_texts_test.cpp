@@ -56,6 +56,15 @@ TEST(AboutTextsTest, PrimaryIsTheMonitorWithThePrimaryRectangle)
     EXPECT_EQ(marked[1].rect.right, 1920);
 }
 
+// Whatever the device reports shows as it is, never as markup.
+TEST(AboutTextsTest, DeviceLinesShowTheDevicesTextsAsTyped)
+{
+    EXPECT_EQ(aboutDeviceLines("<b>hw</b>", "<img src=\"/dev/zero\">", "a & b"),
+              "&lt;b&gt;hw&lt;/b&gt;<br>&lt;img src=&quot;/dev/zero&quot;&gt;<br>a &amp; b");
+    EXPECT_EQ(shownHtml(aboutDeviceLines("<b>hw</b>", "<i>", "x")),
+              "&lt;b&gt;hw&lt;/b&gt;<br>&lt;i&gt;<br>x");
+}
+
 TEST(AboutTextsTest, DeviceLinesJoinedInOrderWithBreaks)
 {
     EXPECT_EQ(aboutDeviceLines("Corvane hardware version:1.2.05", "SW: 0123456789", "S/N: 0a:1b:2c:3d"),
@@ -98,7 +107,8 @@ TEST(AboutTextsTest, ShownHtmlKeepsTheProgramsTagsAndEscapesTheRest)
         {"<b", "&lt;b"},
         {"<", "&lt;"},
         {"1 < 2 > 0 & more", "1 &lt; 2 &gt; 0 &amp; more"},
-        {"&lt;", "&amp;lt;"},
+        // A character reference stays one: text escaped on its way in shows as typed.
+        {"&lt;", "&lt;"},
         // The columns of the monitor lines keep their width.
         {"1080     <Primary>", "1080 &nbsp;&nbsp;&nbsp;&nbsp;&lt;Primary&gt;"},
         {"", ""},

@@ -17,23 +17,6 @@ bool sameRect(const MonitorRect& a, const MonitorRect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool knownTag(std::string_view name)
-{
-    static constexpr std::array<std::string_view, 5> kTags = {"b", "i", "br", "font", "hr"};
-    for (std::string_view tag : kTags)
-        if (name == tag)
-            return true;
-    return false;
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 std::vector<AboutMonitor> markPrimary(const std::vector<MonitorRect>& monitors, const MonitorRect& primary)
@@ -52,7 +35,8 @@ std::vector<AboutMonitor> markPrimary(const std::vector<MonitorRect>& monitors, 
 std::string aboutDeviceLines(const std::string& hardwareVersion, const std::string& firmwareText,
                              const std::string& serialText)
 {
-    return hardwareVersion + "<br>" + firmwareText + "<br>" + serialText;
+    return htmlEscaped(hardwareVersion) + "<br>" + htmlEscaped(firmwareText) + "<br>" +
+           htmlEscaped(serialText);
 }
 
 std::string aboutDisplayLines(const std::vector<AboutMonitor>& monitors)
@@ -128,49 +112,6 @@ std::string aboutLegalNotice()
            "\n"
            "Lumrick\n" +
            std::string(kMakerPostalAddress) + "\n";
-}
-
-std::string shownHtml(std::string_view html)
-{
-    std::string out;
-    out.reserve(html.size());
-    const size_t n = html.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = html[i];
-        if (c == '<') {
-            size_t j = i + 1;
-            if (j < n && html[j] == '/')
-                ++j;
-            const size_t nameStart = j;
-            while (j < n && std::isalpha(static_cast<unsigned char>(html[j])))
-                ++j;
-            const bool ended = j < n && (html[j] == '>' || html[j] == '<' || html[j] == '/' ||
-                                         std::isspace(static_cast<unsigned char>(html[j])));
-            const size_t stop = html.find_first_of("<>", j);
-            if (ended && knownTag(lower(html.substr(nameStart, j - nameStart))) &&
-                stop != std::string_view::npos) {
-                if (html[stop] == '>') {
-                    out.append(html.substr(i, stop - i + 1));
-                    i = stop;
-                } else {
-                    out.append(html.substr(i, stop - i));
-                    out += '>';
-                    i = stop - 1;
-                }
-                continue;
-            }
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (c == ' ' && i > 0 && html[i - 1] == ' ') {
-            out += "&nbsp;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace cvk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/system_settings.h"
+#include "texts/html_text.h"
 
 namespace cvk {
 
@@ -23,13 +24,15 @@ struct AboutMonitor {
 std::vector<AboutMonitor> markPrimary(const std::vector<MonitorRect>& monitors, const MonitorRect& primary);
 
 // The hardware version, firmware and serial texts, in that order, joined
-// with "<br>"; empty texts keep their place.
+// with "<br>"; empty texts keep their place. The device's texts are
+// escaped: whatever it reports shows as it is.
 std::string aboutDeviceLines(const std::string& hardwareVersion, const std::string& firmwareText,
                              const std::string& serialText);
 
 // The resolution of each monitor; "" when none is known. The primary
 // monitor's line ends in "<" + its word + ">", which is no tag: pass the
-// result through shownHtml before rendering it.
+// result through shownHtml before rendering it (the words are translated
+// texts and may carry the program's tags).
 std::string aboutDisplayLines(const std::vector<AboutMonitor>& monitors);
 
 // "CV Keys Version <version>\nBuild <yyyy-mm-dd>" from the compiler's
@@ -38,11 +41,5 @@ std::string aboutVersionText(std::string_view version, std::string_view compiler
 
 std::string aboutCopyrightLine();
 std::string aboutLegalNotice();
-
-// The program's small HTML as rich text: the tags its texts use (b, i, br,
-// font, hr) pass, a known tag that lost its '>' ("</font<br>") is closed,
-// and every other '<', '>' and '&' is escaped so that it shows as typed.
-// Runs of spaces keep their width.
-std::string shownHtml(std::string_view html);
 
 }  // namespace cvk

@@ -30,12 +30,14 @@
 #include "keys/keyboard_model.h"
 #include "keys/strokes.h"
 #include "platform/memory_settings_store.h"
+#include "platform/regular_file.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_store.h"
 #include "service/firmware_service.h"
 #include "sim/bootloader.h"
 #include "sim/plug_plan.h"
 #include "sim/sim.h"
+#include "texts/html_text.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/texts.h"
@@ -118,6 +120,8 @@ std::string cliUsage()
            "                        place, alignment and colour, the slider rows, and the status band\n"
            "                        with item N hovered (-1 nothing, 0..9 a button, 1000 the web site)\n"
            "  hint C                the hint shown for menu command C\n"
+           "  tip N                 the tip over button N holding a snippet or the signature, as the\n"
+           "                        window renders it (the program's tags kept, the rest escaped)\n"
            "  slider ROW X          drop the knob of slider ROW (0..3) at x = X\n"
            "  spot decrease|increase\n"
            "                        click the sensitivity spot\n"
@@ -181,21 +185,16 @@ bool parseInt(const std::string& text, int& value)
     }
 }
 
-// Reads at most limit bytes (one more tells the reader the file is larger).
+// A regular file of at most limit bytes, opened without waiting: a FIFO or
+// a device named on the command line must not hold the tool.
 bool readWholeFile(const std::string& path, std::size_t limit, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    FileRead read = readRegularFile(path, limit);
+    if (read.status != FileReadStatus::Ok) {
+        error = path + " " + fileReadProblem(read, limit);
         return false;
     }
-    text.assign(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit + 1));
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text = std::move(read.bytes);
     return true;
 }
 
@@ -658,7 +657,8 @@ private:
             return presenceStep(verb, rest);
         if (verb == "keytext" || verb == "strokes" || (verb == "labels" && rest.empty()))
             return keyStep(verb, rest);
-        if (verb == "button" || verb == "describe" || verb == "hint" || verb == "slider" || verb == "spot")
+        if (verb == "button" || verb == "describe" || verb == "hint" || verb == "slider" || verb == "spot" ||
+            verb == "tip")
             return buttonStep(verb, rest);
         if (verb == "keyboard") {
             int word = 0;
@@ -820,6 +820,15 @@ private:
         if (!ensureController())
             return 2;
         CMainController& c = *controller_;
+        if (verb == "tip") {
+            // As the window renders it: through the one filter.
+            const std::optional<std::string> tip =
+                textTooltip(c.config().block[static_cast<size_t>(value)], c.device().modelCode,
+                            untilNul(c.config().snippetText.data(), c.config().snippetText.size()),
+                            untilNul(c.config().signatureText.data(), c.config().signatureText.size()));
+            out_ << (tip && value > 0 ? shownHtml(*tip) : std::string("(no tip)")) << "\n";
+            return 0;
+        }
         if (verb == "describe") {
             const Description d = describe(describeContext(c.device(), c.config(), c.window().fadeLevel),
                                            value, DescriptionForm::Hover, keyTextFn());

@@ -3,6 +3,7 @@
 #include "texts/utf.h"
 
 #include "config/catalogue.h"
+#include "texts/html_text.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 
@@ -122,14 +123,14 @@ std::optional<std::string> textTooltip(uint8_t code, TipModel model, std::u16str
         return std::nullopt;
     const bool heading = model.heading;
     if (code == kFnTextSnippet) {
-        const std::string body = utf8FromUtf16(snippetText);
+        const std::string body = htmlEscapedLines(utf8FromUtf16(snippetText));
         if (heading)
             return "<font color=#4C4C4C><b>" + text(kTxtTextSnippets) + "</b></font><br><hr color=#C3C3C3>" +
                    body + "<br><br>";
         return "<i>" + text(kTxtConnectToSee) + "</i><br><hr color=#C3C3C3><font color=#8F8F8F>" + body +
                "<br></font<br><br>";
     }
-    const std::string body = utf8FromUtf16(signatureText);
+    const std::string body = htmlEscapedLines(utf8FromUtf16(signatureText));
     if (heading)
         return "<font color=#4C4C4C><b>" + text(kTxtSignature, kSignatureText) +
                "</b></font><br><hr color=#C3C3C3>" + body + "<br><br>";

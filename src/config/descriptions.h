@@ -68,7 +68,9 @@ struct TipModel {
 
 // The HTML tip over a button holding a text snippet (247) or the signature
 // (248). None for other codes, and none while the signature text is empty
-// with a model connected.
+// with a model connected. The snippet and signature texts are escaped (line
+// breaks as "<br>"): they show as typed. The rest is the program's HTML;
+// render the whole through shownHtml.
 std::optional<std::string> textTooltip(uint8_t code, TipModel model, std::u16string_view snippetText,
                                        std::u16string_view signatureText);
 
@@ -84,7 +86,9 @@ extern const std::array<HintRow, 18> kMenuHints;
 // when no row has it.
 const HintRow* findHintRow(std::span<const HintRow> rows, int command);
 
-// The tip for a highlighted menu item, or none (hide the tip).
+// The tip for a highlighted menu item, or none (hide the tip). The item's
+// text is one of the program's own (translated) texts; render the whole
+// through shownHtml.
 std::optional<std::string> menuHint(int command, std::string_view itemText);
 
 // The units up to the first NUL (or all of them).

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <clocale>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
+#include "platform/regular_file.h"
 #include "platform/settings_store.h"
 
 namespace cvk {
@@ -427,45 +427,13 @@ void CTextTable::loadLanguageText(std::string_view content)
 bool CTextTable::loadLanguageFile(const std::string& path)
 {
     clear();
-    // Checked before opening: opening a FIFO blocks, and reading a folder or
-    // an endless device would abort or never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::status(path, error)) ||
-        std::filesystem::file_size(path, error) > kMaxFileBytes || error)
+    // Only a regular file, opened without waiting: a FIFO of that name
+    // would hold the start, a folder or an endless device never end.
+    const FileRead read = readRegularFile(path, kMaxFileBytes);
+    if (read.status != FileReadStatus::Ok)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    try {
-        readLanguageStream(*in.rdbuf());
-    } catch (const std::exception&) {  // a failing read leaves the defaults
-        clear();
-        return false;
-    }
+    loadLanguageText(read.bytes);
     return true;
-}
-
-void CTextTable::readLanguageStream(std::streambuf& in)
-{
-    // Byte by byte, so that an over-long line is never held whole; the
-    // byte bound also holds for a file that grows while it is read.
-    std::streambuf* buf = &in;
-    std::string line;
-    bool started = false;  // a line has begun and not yet ended
-    uintmax_t bytes = 0;
-    for (int c = buf->sbumpc(); c != std::char_traits<char>::eof() && !full() && bytes < kMaxFileBytes;
-         c = buf->sbumpc(), ++bytes) {
-        started = true;
-        if (c == '\n') {
-            appendLine(line);
-            line.clear();
-            started = false;
-        } else if (line.size() <= kMaxLineBytes) {  // one byte over the cap marks the line as cut
-            line += static_cast<char>(c);
-        }
-    }
-    if (started && !full())  // the last line need not end with a newline
-        appendLine(line);
 }
 
 const std::string* CTextTable::find(int64_t id) const

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,7 +74,6 @@ public:
 private:
     // Adds the next line of a file (not yet decoded) as the next text.
     void appendLine(std::string_view raw);
-    void readLanguageStream(std::streambuf& in);
     bool full() const;
     const std::string* find(int64_t id) const;
 

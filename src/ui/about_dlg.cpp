@@ -23,12 +23,15 @@
 #include "texts/texts.h"
 #include "ui/firmware_dlg.h"
 #include "ui/picture_symbols.h"
+#include "ui/shown_text.h"
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr QColor kDeviceBack(248, 247, 245);
+// The widest a tab's or a button's caption is drawn.
+constexpr int kCaptionWidth = 200;
 
 // The strip across the top of the first tab: a quiet gradient with the
 // program's name, drawn as vectors so it is sharp at any pixel ratio.
@@ -95,13 +98,18 @@ protected:
     }
 };
 
+// The program's HTML through the one filter. The label takes the width the
+// dialog gives it: a long word in a translation or from the device is cut
+// at the label's edge instead of widening the dialog.
 QLabel* richLabel(const std::string& html, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setText(qs(cvk::shownHtml(html)));
+    cvk::shown::setProgramHtml(label, html);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -192,12 +200,15 @@ QString firmwareConfirmText(const std::string& deviceName, const QString& hexPat
 CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdater updater)
     : QDialog(parent), facts_(facts), updater_(std::move(updater))
 {
-    setWindowTitle(qs(cvk::text(cvk::kTxtAboutProgram)));
+    cvk::shown::setTitle(this, qs(cvk::text(cvk::kTxtAboutProgram)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 8, 8);
 
     tabs_ = new QTabWidget(this);
-    tabs_->addTab(aboutPage(facts, tabs_), qs(cvk::text(cvk::kTxtAboutProgram)));
+    tabs_->setElideMode(Qt::ElideRight);
+    const QFontMetrics metrics = tabs_->fontMetrics();
+    tabs_->addTab(aboutPage(facts, tabs_),
+                  cvk::shown::oneLine(qs(cvk::text(cvk::kTxtAboutProgram)), metrics, kCaptionWidth));
     notice_ = new QPlainTextEdit(tabs_);
     notice_->setObjectName(QStringLiteral("legalNotice"));
     notice_->setReadOnly(true);
@@ -206,7 +217,7 @@ CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdat
     QPalette white = notice_->palette();
     white.setColor(QPalette::Base, Qt::white);
     notice_->setPalette(white);
-    tabs_->addTab(notice_, qs(cvk::text(cvk::kTxtLegalNotice)));
+    tabs_->addTab(notice_, cvk::shown::oneLine(qs(cvk::text(cvk::kTxtLegalNotice)), metrics, kCaptionWidth));
     tabs_->setMinimumSize(420, 380);
     layout->addWidget(tabs_, 1);
 
@@ -218,7 +229,8 @@ CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdat
     update_->setVisible(static_cast<bool>(updater_));
     connect(update_, &QPushButton::clicked, this, &CAboutCVDlg::updateFirmware);
     buttons->addWidget(update_);
-    close_ = new QPushButton(qs(cvk::text(cvk::kTxtClose)), this);
+    close_ = new QPushButton(this);
+    cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtClose)), kCaptionWidth);
     close_->setDefault(true);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close_);
@@ -228,9 +240,13 @@ CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdat
         return QFileDialog::getOpenFileName(this, QStringLiteral("Update firmware"), QString(),
                                             QStringLiteral("Firmware images (*.hex);;All files (*)"));
     };
+    // The question names the file the user picked: shown as typed.
     confirmUpdate = [this](const QString& text) {
-        return QMessageBox::question(this, QStringLiteral("Update firmware"), text,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        const std::unique_ptr<QMessageBox> box =
+            cvk::shown::messageBox(QMessageBox::Question, QStringLiteral("Update firmware"), text,
+                                   QMessageBox::Yes | QMessageBox::No, this);
+        box->setDefaultButton(QMessageBox::No);
+        return box->exec() == QMessageBox::Yes;
     };
 }
 

@@ -44,6 +44,7 @@
 #include "keys/key_names.h"
 #include "platform/hotplug.h"
 #include "platform/keyboard_layout.h"
+#include "platform/regular_file.h"
 #include "service/firmware_service.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -53,6 +54,7 @@
 #include "ui/keyboard_dlg.h"
 #include "ui/manuals.h"
 #include "ui/picture_symbols.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -65,6 +67,17 @@ constexpr int kTickMs = 100;
 // picture area.
 constexpr int kGroupLeft = 10;
 constexpr int kPictureGap = 10;
+// The widest a text of the profile row and the links above it may be
+// drawn: together they stay within the picture area's width, whatever a
+// language file or a profile's name holds.
+constexpr int kLinkTextWidth = 240;
+constexpr int kGroupTitleWidth = 300;
+constexpr int kNameLabelWidth = 100;
+constexpr int kProfileButtonTextWidth = 110;
+constexpr int kSelectorChars = 16;
+constexpr int kProfileNameWidth = 360;
+// Menus: a profile's name or a translated text, and a shortcut after a tab.
+constexpr int kMenuTextWidth = 360;
 
 void setBold(QAction* action)
 {
@@ -129,14 +142,6 @@ void logPartialUpdate(cvk::service::IUpdateLog& log)
     log.progress(cvk::service::IspPhase::Programming, 5120, 12288);
 }
 
-QString plainLines(const std::string& text)
-{
-    QString s = qs(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ system settings
@@ -199,15 +204,23 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     auto* top = new QHBoxLayout;
     top->setContentsMargins(kGroupLeft, 0, kGroupLeft, 0);
     layout->addLayout(top);
-    profileBox_ = new QGroupBox(qs(cvk::text(cvk::kTxtProfile)), this);
+    profileBox_ = new QGroupBox(this);
+    cvk::shown::setCaption(profileBox_, qs(cvk::text(cvk::kTxtProfile)), kGroupTitleWidth);
     controls_[cvk::kCtlProfileBox] = profileBox_;
     auto* profileRow = new QHBoxLayout(profileBox_);
-    auto* nameLabel = new QLabel(qs(cvk::text(cvk::kTxtProfileName)) + QLatin1Char(':'), profileBox_);
+    auto* nameLabel = new QLabel(profileBox_);
+    cvk::shown::setPlainText(nameLabel,
+                             cvk::shown::oneLine(qs(cvk::text(cvk::kTxtProfileName)) + QLatin1Char(':'),
+                                                 nameLabel->fontMetrics(), kNameLabelWidth));
     controls_[cvk::kCtlProfileLabel] = nameLabel;
     profileRow->addWidget(nameLabel);
     selector_ = new QComboBox(profileBox_);
     selector_->setEnabled(false);
-    selector_->setAccessibleName(qs(cvk::text(cvk::kTxtProfile)));
+    // Its width does not follow the names it holds.
+    selector_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    selector_->setMinimumContentsLength(kSelectorChars);
+    selector_->setIconSize(QSize(0, 0));  // no icons; none of their height either
+    selector_->setAccessibleName(cvk::shown::visible(qs(cvk::text(cvk::kTxtProfile))));
     nameLabel->setBuddy(selector_);
     controls_[cvk::kCtlProfileSelector] = selector_;
     profileRow->addWidget(selector_, 14);
@@ -215,7 +228,8 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     for (auto [id, textId] : {std::pair{cvk::kCmdNewProfile, cvk::kTxtNewProfile},
                               std::pair{cvk::kCmdRenameProfile, cvk::kTxtRenameProfile},
                               std::pair{cvk::kCmdDeleteProfile, cvk::kTxtDeleteProfile}}) {
-        auto* button = new QPushButton(qs(cvk::text(textId)), profileBox_);
+        auto* button = new QPushButton(profileBox_);
+        cvk::shown::setCaption(button, qs(cvk::text(textId)), kProfileButtonTextWidth);
         button->setEnabled(false);
         button->setAutoDefault(false);
         controls_[id] = button;
@@ -276,6 +290,11 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     ok->setGeometry(width - 3 * w - 13, kAbove, w, h);
     cancel->setGeometry(width - 2 * w - 12, kAbove, w, h);
     apply->setGeometry(width - w - 11, kAbove, w, h);
+    // A text longer than its button ends in an ellipsis inside it.
+    for (QPushButton* b : {restore, help, ok, cancel, apply}) {
+        const int room = b->width() - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(b->text()));
+        cvk::shown::setCaption(b, b->text(), std::max(room, b->width() / 2));
+    }
     layout->addWidget(bar);
     auto* refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
@@ -313,11 +332,11 @@ QWidget* CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, int control
 {
     // A flat button drawn as a link: it takes the focus and Enter like any
     // button, without a rich-text label's cost at start.
-    auto* link = new QPushButton(text, this);
+    auto* link = new QPushButton(this);
     link->setFlat(true);
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
-    link->setToolTip(text);
+    link->setToolTip(cvk::shown::plainTip(text));
     QFont font = link->font();
     font.setUnderline(true);
     link->setFont(font);
@@ -325,6 +344,7 @@ QWidget* CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, int control
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
     link->setPalette(palette);
     link->setContentsMargins(0, 0, 0, 0);
+    cvk::shown::setCaption(link, text, kLinkTextWidth);
     controls_[control] = link;
     row->addWidget(link);
     connect(link, &QPushButton::clicked, this, [this, control] {
@@ -346,7 +366,7 @@ CCorvaneDlg::~CCorvaneDlg()
 
 QPushButton* CCorvaneDlg::addCommandButton(QWidget* parent, const QString& text, int command)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(cvk::shown::visible(text), parent);
     button->setAutoDefault(false);
     controls_[command] = button;
     connect(button, &QPushButton::clicked, this, [this, command] { dispatch(command); });
@@ -428,7 +448,7 @@ void CCorvaneDlg::drawWakeFrame(int frame) { picture_->showWakeFrame(frame); }
 
 void CCorvaneDlg::drawWakePrompt(const std::string& text, bool bright)
 {
-    picture_->showWakePrompt(qs(text), bright);
+    picture_->showWakePrompt(cvk::shown::visible(text), bright);
 }
 
 void CCorvaneDlg::paintEvent(QPaintEvent*)
@@ -584,8 +604,9 @@ void CCorvaneDlg::profilesChanged()
     {
         const QSignalBlocker blocker(selector_);
         selector_->clear();
+        const QFontMetrics metrics = selector_->fontMetrics();
         for (const cvk::SelectorLine& line : controller_.profiles().selector())
-            selector_->addItem(qs(line.name));
+            selector_->addItem(cvk::shown::oneLine(qs(line.name), metrics, kProfileNameWidth));
         selector_->setCurrentIndex(controller_.profiles().currentLine());
     }
     rebuildTrayMenu();
@@ -651,14 +672,18 @@ void CCorvaneDlg::importProfiles()
     const QString file = chooseProfileFileToOpen ? chooseProfileFileToOpen() : QString();
     if (file.isEmpty())
         return;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        messageBox("CV Keys", "The file " + file.toStdString() + " cannot be read.",
+    // Only a regular file, opened without waiting: a FIFO or a device picked
+    // in the dialog would hold the window.
+    const cvk::FileRead read =
+        cvk::readRegularFile(QFile::encodeName(file).toStdString(), cvk::kMaxProfileFileBytes);
+    if (read.status != cvk::FileReadStatus::Ok) {
+        messageBox("CV Keys",
+                   "The file " + file.toStdString() + " " +
+                       cvk::fileReadProblem(read, cvk::kMaxProfileFileBytes) + ".",
                    cvk::MessageStyle::Warning);
         return;
     }
-    const QByteArray bytes = in.read(static_cast<qint64>(cvk::kMaxProfileFileBytes) + 1);
-    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string& text = read.bytes;
     cvk::ProfileTransfer t = controller_.importProfileFile(text, false);
     // Names the list has already: replaced only when the user says so.
     if (!t.ok && t.message.find("already") != std::string::npos &&
@@ -678,7 +703,8 @@ void CCorvaneDlg::importProfiles()
 void CCorvaneDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* about = menu.addAction(qs(cvk::text(cvk::kTxtAboutProgram)));
+    QAction* about = menu.addAction(
+        cvk::shown::menuText(qs(cvk::text(cvk::kTxtAboutProgram)), menu.fontMetrics(), kMenuTextWidth));
     QAction* language = menu.addAction(QStringLiteral("Langauge ..."));
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == about)
@@ -703,7 +729,8 @@ cvk::MessageAnswer CCorvaneDlg::messageBox(const std::string& caption, const std
 {
     const QString title = caption.empty() ? QStringLiteral("CV Keys") : qs(caption);
     if (unattended_) {
-        std::fprintf(stderr, "cvkeys: %s: %s\n", qPrintable(title), qPrintable(plainLines(text)));
+        std::fprintf(stderr, "cvkeys: %s: %s\n", qPrintable(cvk::shown::visible(title)),
+                     qPrintable(cvk::shown::visible(text)));
         return cvk::isQuestion(style) ? cvk::MessageAnswer::No : cvk::MessageAnswer::Ok;
     }
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -715,21 +742,22 @@ cvk::MessageAnswer CCorvaneDlg::messageBox(const std::string& caption, const std
     case cvk::MessageStyle::YesNoQuestion: icon = QMessageBox::Question; break;
     }
     const bool question = cvk::isQuestion(style);
-    QMessageBox box(
-        icon, title, plainLines(text),
+    const std::unique_ptr<QMessageBox> box = cvk::shown::messageBox(
+        icon, title, qs(text),
         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::StandardButtons(QMessageBox::Ok), this);
-    const int answer = box.exec();
+    const int answer = box->exec();
     if (!question)
         return cvk::MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? cvk::MessageAnswer::Yes : cvk::MessageAnswer::No;
 }
 
-void CCorvaneDlg::setTitle(const std::string& text) { setWindowTitle(qs(text)); }
+void CCorvaneDlg::setTitle(const std::string& text) { cvk::shown::setTitle(this, qs(text)); }
 
 void CCorvaneDlg::setTrayTip(const std::string& text)
 {
+    // A profile's name in the tip shows as typed, whoever draws the tip.
     if (tray_)
-        tray_->setToolTip(plainLines(text).left(kTrayTipLength));
+        tray_->setToolTip(cvk::shown::trayTip(qs(text), kTrayTipLength));
 }
 
 void CCorvaneDlg::setTrayIcon(int iconId)
@@ -868,7 +896,15 @@ void CCorvaneDlg::rebuildTrayMenu()
             trayMenu_->addSeparator();
             continue;
         }
-        QAction* action = trayMenu_->addAction(qs(item.text));
+        // A profile's name shows as typed ('&' is no mnemonic, a tab no
+        // shortcut); the program's own items keep theirs.
+        const bool profile = item.command >= cvk::kCmdTrayProfileFirst &&
+                             item.command < cvk::kCmdTrayProfileFirst + cvk::kTrayProfileLimit;
+        const QFontMetrics metrics = trayMenu_->fontMetrics();
+        QString text = profile ? cvk::shown::oneLine(qs(item.text), metrics, kMenuTextWidth)
+                                     .replace(QLatin1Char('&'), QStringLiteral("&&"))
+                               : cvk::shown::menuText(qs(item.text), metrics, kMenuTextWidth);
+        QAction* action = trayMenu_->addAction(text);
         if (item.checked) {
             action->setCheckable(true);
             action->setChecked(true);

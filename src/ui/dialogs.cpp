@@ -17,6 +17,7 @@
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/picture_symbols.h"
+#include "ui/shown_text.h"
 
 // The flags live in a static library, whose resource initialiser the linker
 // would drop as unreferenced.
@@ -27,6 +28,9 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kFlagSize = 48;
+// The widest a translated caption or prompt is drawn.
+constexpr int kButtonTextWidth = 150;
+constexpr int kPromptWidth = 400;
 
 // The edit field counts a line break as two characters, as the device's
 // stroke limit was laid out for.
@@ -35,8 +39,9 @@ int editLength(const QString& text) { return static_cast<int>(text.size() + text
 QDialogButtonBox* okCancel(QDialog* dialog)
 {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    box->button(QDialogButtonBox::Ok)->setText(qs(cvk::text(cvk::kTxtOk)));
-    box->button(QDialogButtonBox::Cancel)->setText(qs(cvk::text(cvk::kTxtCancel)));
+    cvk::shown::setCaption(box->button(QDialogButtonBox::Ok), qs(cvk::text(cvk::kTxtOk)), kButtonTextWidth);
+    cvk::shown::setCaption(box->button(QDialogButtonBox::Cancel), qs(cvk::text(cvk::kTxtCancel)),
+                           kButtonTextWidth);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
@@ -123,9 +128,13 @@ std::string askLanguageDialog(QWidget* parent, const std::string& preset)
 
 CProfileNameDlg::CProfileNameDlg(const std::string& name, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(qs(name.empty() ? cvk::text(cvk::kTxtNewProfile) : cvk::text(cvk::kTxtRenameProfile)));
+    cvk::shown::setTitle(
+        this, qs(name.empty() ? cvk::text(cvk::kTxtNewProfile) : cvk::text(cvk::kTxtRenameProfile)));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(qs(cvk::text(cvk::kTxtEnterProfileName)), this));
+    auto* prompt = new QLabel(this);
+    cvk::shown::setPlainText(prompt, cvk::shown::oneLine(qs(cvk::text(cvk::kTxtEnterProfileName)),
+                                                         prompt->fontMetrics(), kPromptWidth));
+    layout->addWidget(prompt);
     edit_ = new QLineEdit(qs(name), this);
     edit_->setMinimumWidth(280);
     layout->addWidget(edit_);
@@ -153,7 +162,7 @@ void CProfileNameDlg::accept()
 CSignatureDlg::CSignatureDlg(const std::u16string& text, cvk::IKeyboardLayout* layout, QWidget* parent)
     : QDialog(parent), layout_(layout), model_(cvk::text(cvk::kTxtSignature, "Signature"), text)
 {
-    setWindowTitle(qs(model_.caption()));
+    cvk::shown::setTitle(this, qs(model_.caption()));
     auto* box = new QVBoxLayout(this);
     edit_ = new QPlainTextEdit(this);
     edit_->setTabChangesFocus(true);
@@ -203,5 +212,5 @@ void CSignatureDlg::edited()
         return;
     model_.textChanged(text(), *layout_);
     limit_ = model_.lengthLimit();
-    setWindowTitle(qs(model_.caption()));
+    cvk::shown::setTitle(this, qs(model_.caption()));
 }

@@ -21,6 +21,7 @@
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/picture_symbols.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kJobThrew = -1;
 
 const QColor kDetailColour(112, 112, 112);
+constexpr int kMaxLineChars = 500;
+constexpr int kCloseTextWidth = 200;
 
 // Runs `action` on the GUI thread, after what was posted before it.
 template <typename F>
@@ -47,8 +50,10 @@ void postToGui(F action)
 struct CFirmwareDlg::Relay final : cvk::service::IUpdateLog, std::enable_shared_from_this<Relay> {
     CFirmwareDlg* dialog = nullptr;
 
-    void line(const std::string& text) override { forward(qs(text), false); }
-    void detail(const std::string& text) override { forward(qs(text), true); }
+    // The lines name the user's file and repeat the library's words: shown
+    // as typed, bounded.
+    void line(const std::string& text) override { forward(cvk::shown::visible(text, kMaxLineChars), false); }
+    void detail(const std::string& text) override { forward(cvk::shown::visible(text, kMaxLineChars), true); }
     void progress(cvk::service::IspPhase phase, int done, int total) override
     {
         postToGui([self = shared_from_this(), phase, done, total] {
@@ -115,7 +120,8 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    close_ = new QPushButton(qs(cvk::text(cvk::kTxtClose)), this);
+    close_ = new QPushButton(this);
+    cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtClose)), kCloseTextWidth);
     close_->setEnabled(false);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close_);
@@ -238,7 +244,8 @@ QString updateFailedLine(int result)
 void showOnGuiThread(QWidget* parent, const std::string& caption, const std::string& text, bool unattended)
 {
     if (unattended) {
-        std::fprintf(stderr, "cvkeys: %s: %s\n", caption.c_str(), text.c_str());
+        std::fprintf(stderr, "cvkeys: %s: %s\n", qPrintable(cvk::shown::visible(caption)),
+                     qPrintable(cvk::shown::visible(text)));
         return;
     }
     QCoreApplication* app = QCoreApplication::instance();
@@ -246,8 +253,8 @@ void showOnGuiThread(QWidget* parent, const std::string& caption, const std::str
         return;
     const QPointer<QWidget> owner(parent);
     const auto show = [owner, caption, text] {
-        QMessageBox box(QMessageBox::Information, qs(caption), qs(text), QMessageBox::Ok, owner.data());
-        box.exec();
+        cvk::shown::messageBox(QMessageBox::Information, qs(caption), qs(text), QMessageBox::Ok, owner.data())
+            ->exec();
     };
     if (QThread::currentThread() == app->thread()) {
         show();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "config/descriptions.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ QString spoken(const QString& text)
 }
 
 constexpr int kSubmenuDelayMs = 250;
+// The widest an item's text is drawn; its shortcut takes half of it.
+constexpr int kItemTextWidth = 360;
+
+QFont itemFont(const QFont& base, bool isDefault)
+{
+    QFont f = base;
+    f.setBold(isDefault);
+    return f;
+}
 
 }  // namespace
 
@@ -47,6 +57,8 @@ public:
             if (!shortcut.isEmpty())
                 setAccessibleDescription(shortcut);
         }
+        shown_ = cvk::shown::menuText(qs(item.text), QFontMetrics(itemFont(font(), item.isDefault)),
+                                      kItemTextWidth);
         submenuTimer_.setSingleShot(true);
         submenuTimer_.setInterval(kSubmenuDelayMs);
         connect(&submenuTimer_, &QTimer::timeout, this, [this] {
@@ -63,7 +75,7 @@ public:
     {
         QStyleOptionMenuItem opt;
         opt.initFrom(this);
-        opt.text = qs(item_.text);
+        opt.text = shown_;
         opt.menuItemType = item_.separator     ? QStyleOptionMenuItem::Separator
                            : item_.isSubmenu() ? QStyleOptionMenuItem::SubMenu
                                                : QStyleOptionMenuItem::Normal;
@@ -101,10 +113,10 @@ public:
     void setShortcutWidth(int width) { shortcutWidth_ = width; }
     int shortcutWidth() const
     {
-        const QString shortcut = qs(item_.text).section(QLatin1Char('\t'), 1);
-        QFont f = font();
-        f.setBold(item_.isDefault);
-        return shortcut.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(shortcut);
+        const QString shortcut = shown_.section(QLatin1Char('\t'), 1);
+        return shortcut.isEmpty()
+                   ? 0
+                   : QFontMetrics(itemFont(font(), item_.isDefault)).horizontalAdvance(shortcut);
     }
     void setOpenedSubmenu(bool on)
     {
@@ -186,6 +198,7 @@ private:
 
     FunctionMenu* menu_;
     cvk::MenuItem item_;
+    QString shown_;  // the text as drawn
     int column_;
     int shortcutWidth_ = 0;
     bool openedSubmenu_ = false;
@@ -344,7 +357,7 @@ void FunctionMenu::showHint(MenuRow* row)
     const std::optional<std::string> hint =
         item.command != 0 ? cvk::menuHint(item.command, spoken(qs(item.text)).toStdString()) : std::nullopt;
     if (hint)
-        QToolTip::showText(row->mapToGlobal(QPoint(row->width(), 0)), qs(*hint));
+        QToolTip::showText(row->mapToGlobal(QPoint(row->width(), 0)), cvk::shown::programHtml(*hint));
     else
         QToolTip::hideText();
 }
@@ -358,7 +371,7 @@ QMenu* FunctionMenu::buildSubmenu(const std::vector<cvk::MenuItem>& items, QWidg
                 ? cvk::menuHint(action->data().toInt(), spoken(action->text()).toStdString())
                 : std::nullopt;
         if (hint)
-            QToolTip::showText(QCursor::pos(), qs(*hint));
+            QToolTip::showText(QCursor::pos(), cvk::shown::programHtml(*hint));
         else
             QToolTip::hideText();
     });
@@ -370,10 +383,11 @@ QMenu* FunctionMenu::buildSubmenu(const std::vector<cvk::MenuItem>& items, QWidg
         QAction* action = nullptr;
         if (item.isSubmenu()) {
             QMenu* sub = buildSubmenu(item.submenu, menu);
-            sub->setTitle(qs(item.text));
+            sub->setTitle(cvk::shown::menuText(qs(item.text), menu->fontMetrics(), kItemTextWidth));
             action = menu->addMenu(sub);
         } else {
-            action = menu->addAction(qs(item.text));
+            action =
+                menu->addAction(cvk::shown::menuText(qs(item.text), menu->fontMetrics(), kItemTextWidth));
             const int command = item.command;
             if (command != 0)
                 connect(action, &QAction::triggered, this, [this, command] { choose(command); });

@@ -15,6 +15,7 @@
 #include "platform/keyboard_layout.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -212,6 +213,7 @@ constexpr SecondLabel kSecondLabels[] = {{0x5F, "Home"},  {0x61, "Pg Up"}, {0x59
                                          {0x5B, "Pg Dn"}, {0x62, "Ins"},   {0x63, "Del"}};
 
 constexpr int kLabelFlags = Qt::TextShowMnemonic;
+constexpr int kButtonTextWidth = 150;
 
 // A 3-D framed key face, as the keyboard's keys all are.
 void drawKeyFace(QPainter& p, const QRect& r, const KeyColours& c)
@@ -229,7 +231,7 @@ void drawKeyFace(QPainter& p, const QRect& r, const KeyColours& c)
 CKeyBoardDlg::CKeyBoardDlg(uint16_t keyWord, cvk::IKeyboardLayout* layout, QWidget* parent)
     : QDialog(parent), layout_(layout), model_(keyWord), keyWord_(keyWord)
 {
-    setWindowTitle(qs(cvk::text(cvk::kTxtKeyboard)));
+    cvk::shown::setTitle(this, qs(cvk::text(cvk::kTxtKeyboard)));
     // Windows' cell heights 10 and 17 are these em sizes.
     smallFont_ = QFont(QStringLiteral("Arial"));
     smallFont_.setStyleHint(QFont::SansSerif);
@@ -247,8 +249,11 @@ CKeyBoardDlg::CKeyBoardDlg(uint16_t keyWord, cvk::IKeyboardLayout* layout, QWidg
     box->addSpacerItem(
         new QSpacerItem(cvk::kKeyboardWidth, cvk::kKeyboardHeight, QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(qs(cvk::text(cvk::kTxtOk)), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(qs(cvk::text(cvk::kTxtCancel)), QDialogButtonBox::RejectRole);
+    ok_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    cancel_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    // Translated captions: a long one ends in an ellipsis, the dialog keeps its size.
+    cvk::shown::setCaption(ok_, qs(cvk::text(cvk::kTxtOk)), kButtonTextWidth);
+    cvk::shown::setCaption(cancel_, qs(cvk::text(cvk::kTxtCancel)), kButtonTextWidth);
     // The keyboard spans the whole width; only the buttons keep off the edge.
     buttons->setContentsMargins(0, 0, 5, 0);
     ok_->setDefault(true);

@@ -38,6 +38,7 @@
 #include "ui/dialogs.h"
 #include "ui/firmware_dlg.h"
 #include "ui/picture_view.h"
+#include "ui/shown_text.h"
 #include "ui/single_instance.h"
 
 namespace {
@@ -159,9 +160,11 @@ int takeShot(CCorvaneDlg& dlg, const ShotRequest& shot)
 void optionError(bool unattended, const QString& text)
 {
     if (unattended)
-        std::fprintf(stderr, "cvkeys: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "cvkeys: %s\n", cvk::shown::visible(text).toLocal8Bit().constData());
     else
-        QMessageBox::critical(nullptr, QStringLiteral("CV Keys"), text);
+        cvk::shown::messageBox(QMessageBox::Critical, QStringLiteral("CV Keys"), text, QMessageBox::Ok,
+                               nullptr)
+            ->exec();
 }
 
 }  // namespace

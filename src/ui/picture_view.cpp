@@ -19,6 +19,7 @@
 #include "texts/texts.h"
 #include "ui/device_picture.h"
 #include "ui/picture_symbols.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QRect qrect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 QColor qcolour(cvk::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
+// A text of the core as drawn: lines as typed, bounded, so that a long
+// text cannot hold the painting.
 QString plainLines(const std::string& text)
 {
-    QString s = qs(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString s = cvk::shown::visible(text);
     s.replace(QLatin1Char('\t'), QStringLiteral("    "));
     return s;
 }
@@ -495,7 +496,7 @@ void PictureView::updateCursorAndTips(int item, const QPoint& pos)
         const int row = (item - cvk::kItemPointerSettingFirst) / 10;
         const cvk::SliderRowInfo& info = cvk::sliderRow(row);
         const std::string title = info.titleTextId >= 0 ? cvk::text(info.titleTextId) : info.title;
-        QToolTip::showText(mapToGlobal(pos), qs(title), this, QRect(), kTipShownMs);
+        QToolTip::showText(mapToGlobal(pos), cvk::shown::plainTip(qs(title)), this, QRect(), kTipShownMs);
         return;
     }
     std::optional<std::string> tip;
@@ -507,7 +508,7 @@ void PictureView::updateCursorAndTips(int item, const QPoint& pos)
     }
     if (tip) {
         if (tipText_.isEmpty()) {
-            tipText_ = qs(*tip);
+            tipText_ = cvk::shown::programHtml(*tip);
             tipPos_ = pos + QPoint(12, 18);
             tipTimer_.start();
         }
@@ -773,7 +774,8 @@ void PictureView::drawSliderRow(QPainter& p, int row, bool open)
     const cvk::ConfigModel& m = c.config();
     const cvk::SliderGeometry g = cvk::sliderGeometry(row, open);
     const cvk::SliderRowInfo& info = cvk::sliderRow(row);
-    const QString title = qs(info.titleTextId >= 0 ? cvk::text(info.titleTextId) : info.title);
+    const QString title =
+        cvk::shown::visible(info.titleTextId >= 0 ? cvk::text(info.titleTextId) : info.title);
     const bool live = c.device().singleDevice();
     const QColor ink = live ? QColor(0x30, 0x30, 0x30) : QColor(0xA0, 0xA0, 0xA0);
 
