@@ -269,7 +269,8 @@ std::optional<std::vector<uint8_t>> IniFileStore::readBytes(const std::string& s
     if (!v || v->kind != IniValue::Kind::Bytes)
         return std::nullopt;
     std::vector<uint8_t> bytes(v->data.size());
-    std::memcpy(bytes.data(), v->data.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), v->data.data(), bytes.size());
     return bytes;
 }
 
