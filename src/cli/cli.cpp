@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -72,7 +73,8 @@ std::string cliUsage()
            "  --simulate-bootloader[:k=v,...]\n"
            "                              update the firmware of a simulated device in bootloader mode\n"
            "                              (keys: absent, denied, busy-polls=N, poll-ms=N, bad-byte=ADDR,\n"
-           "                              unplug-after=N, latency=MS, version=0xNN)\n"
+           "                              unplug-after=N, latency=MS, version=0xNN, real-time: the\n"
+           "                              latency passes on the real clock)\n"
            "\n"
            "deploy PROFILE sets up one pad after the other: it waits for a pad, reads it, writes\n"
            "PROFILE with verification, prints a line (and appends it to --log), waits until the pad is\n"
@@ -86,7 +88,10 @@ std::string cliUsage()
            "firmware-update FILE.hex checks the Intel HEX image completely, then erases, programs and\n"
            "verifies the device in bootloader mode (USB 03EB:2FFA) and starts the new firmware. It\n"
            "prints the steps as the update window lists them and exits with the update's code\n"
-           "(0 success, 54 no programming backend, 56 the file was refused before anything was erased).\n"
+           "(0 success, 54 no programming backend, 56 the file was refused before anything was erased,\n"
+           "59 stopped). SIGTERM or Ctrl-C stops it at a safe point: before the erase at once, after\n"
+           "it between two programming blocks; once programming is done it finishes. Only a regular\n"
+           "file of at most 256 KiB is read.\n"
            "\n"
            "Steps (each one argument; quote steps with spaces):\n"
            "  list                  scan for devices and print what was found\n"
@@ -255,6 +260,42 @@ void installInterruptHandler()
     std::signal(SIGINT, [](int) { stopRequestedFlag() = 1; });
 }
 
+std::atomic<service::CUpdateStop*>& signalledUpdate()
+{
+    static std::atomic<service::CUpdateStop*> update{nullptr};
+    return update;
+}
+
+// While a firmware update runs, SIGTERM (a logout, kill) and Ctrl-C end it
+// at its next safe point instead of killing it half-way through writing the
+// flash: before the erase at once, after it between two blocks.
+class StopUpdateOnSignals {
+public:
+    explicit StopUpdateOnSignals(service::CUpdateStop& stop)
+    {
+        static_assert(std::atomic<service::CUpdateStop*>::is_always_lock_free);
+        signalledUpdate() = &stop;
+        const auto onSignal = [](int) {
+            if (service::CUpdateStop* s = signalledUpdate().load())
+                s->request();
+        };
+        previousTerm_ = std::signal(SIGTERM, onSignal);
+        previousInt_ = std::signal(SIGINT, onSignal);
+    }
+    ~StopUpdateOnSignals()
+    {
+        std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
+        std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
+        signalledUpdate() = nullptr;
+    }
+    StopUpdateOnSignals(const StopUpdateOnSignals&) = delete;
+    StopUpdateOnSignals& operator=(const StopUpdateOnSignals&) = delete;
+
+private:
+    void (*previousTerm_)(int) = SIG_DFL;
+    void (*previousInt_)(int) = SIG_DFL;
+};
+
 class CliSession {
 public:
     CliSession(std::ostream& out, std::ostream& err) : out_(out), err_(err), view_(out) {}
@@ -414,9 +455,11 @@ public:
 private:
     // The update's lines as the update window lists them: a detail goes
     // with its step, before the step's closing empty line.
+    // Each line goes out as it comes, so that whoever watches the update
+    // sees where it is.
     class FirmwareListing final : public service::IUpdateLog {
     public:
-        explicit FirmwareListing(std::ostream& out) : out_(out) {}
+        FirmwareListing(std::ostream& out, service::CUpdateStop& stop) : out_(out), stop_(stop) {}
         ~FirmwareListing() override { flush(); }
         void line(const std::string& text) override
         {
@@ -424,9 +467,10 @@ private:
             if (text.empty())
                 blankPending_ = true;
             else
-                out_ << text << "\n";
+                out_ << text << std::endl;
         }
-        void detail(const std::string& text) override { out_ << "    " << text << "\n"; }
+        void detail(const std::string& text) override { out_ << "    " << text << std::endl; }
+        service::CUpdateStop* stop() override { return &stop_; }
         void flush()
         {
             if (blankPending_)
@@ -436,6 +480,7 @@ private:
 
     private:
         std::ostream& out_;
+        service::CUpdateStop& stop_;
         bool blankPending_ = false;
     };
 
@@ -446,6 +491,7 @@ private:
                  << service::kMissingFunctionText << "\" -> OK\n";
         };
         const std::unique_ptr<ITempFiles> tempFiles = os::tempFiles();
+        const std::unique_ptr<IFileReader> files = os::fileReader();
         std::unique_ptr<IClock> clock;
         std::unique_ptr<IUsbControl> usb;
         std::unique_ptr<sim::SimBootloader> bootloader;
@@ -458,7 +504,10 @@ private:
                 err_ << "cvkeys-cli: --simulate-bootloader: " << e.what() << "\n";
                 return 2;
             }
-            clock = std::make_unique<sim::VirtualClock>();
+            if (config.realTime)
+                clock = os::systemClock();
+            else
+                clock = std::make_unique<sim::VirtualClock>();
             bootloader = std::make_unique<sim::SimBootloader>(*clock, config);
             if (!trace_.empty() && !bootloader->transcript().setFile(trace_)) {
                 err_ << "cvkeys-cli: cannot write the trace file '" << trace_ << "'\n";
@@ -475,11 +524,13 @@ private:
         }
         // A simulated device is programmed by our own backend only.
         service::CFirmwareService service(bootloader ? nullptr : loader.get(),
-                                          bootloader ? bootloader.get() : usb.get(), *tempFiles, *clock,
-                                          missing);
+                                          bootloader ? bootloader.get() : usb.get(), *files, *tempFiles,
+                                          *clock, missing);
         int rc = 0;
         {
-            FirmwareListing listing(out_);
+            service::CUpdateStop stop;
+            const StopUpdateOnSignals signals(stop);
+            FirmwareListing listing(out_, stop);
             rc = service.update(file, listing);
         }
         if (rc != service::kUpdateOk)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/file_reader.h"
 #include "platform/hid_bus.h"
 #include "platform/hotplug.h"
 #include "platform/keyboard_layout.h"
@@ -43,6 +44,9 @@ const char* namedLayoutSource();
 std::unique_ptr<IKeyboardLayout> sessionLayout();
 
 std::unique_ptr<ITempFiles> tempFiles();
+// Reads the files the user names (firmware images): regular files only,
+// bounded, never waiting at the open.
+std::unique_ptr<IFileReader> fileReader();
 // Loads the chip maker's programming library from the safe folders.
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader();
 // The library's file name here, for messages.

@@ -1,5 +1,6 @@
 #include "cli/os_backends.h"
 
+#include "platform/linux/bounded_io.h"
 #include "platform/linux/desktop_mouse.h"
 #include "platform/linux/dl_library.h"
 #include "platform/linux/libusb_control.h"
@@ -57,6 +58,8 @@ const char* namedLayoutSource() { return "xkb-data"; }
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeSessionKeyboardLayout(); }
 
 std::unique_ptr<ITempFiles> tempFiles() { return std::make_unique<PosixTempFiles>(); }
+
+std::unique_ptr<IFileReader> fileReader() { return std::make_unique<BoundedFileReader>(); }
 
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader()
 {

@@ -5,6 +5,7 @@
 #include "platform/windows/registry_store.h"
 #include "platform/windows/win_clock.h"
 #include "platform/windows/win_desktop_mouse.h"
+#include "platform/windows/win_file_reader.h"
 #include "platform/windows/win_hid_bus.h"
 #include "platform/windows/win_keyboard_layout.h"
 #include "platform/windows/win_library.h"
@@ -55,6 +56,8 @@ std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return m
 const char* namedLayoutSource() { return "Windows (give a layout id such as 00000409, or us, se, de, ...)"; }
 
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeActiveWinKeyboardLayout(); }
+
+std::unique_ptr<IFileReader> fileReader() { return std::make_unique<WinFileReader>(); }
 
 std::unique_ptr<ITempFiles> tempFiles() { return std::make_unique<WinTempFiles>(); }
 

@@ -76,8 +76,8 @@ FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service)
 {
     if (!service)
         return {};
-    // Runs on the progress window's worker thread; the window is modal, so
-    // one update at a time reaches the service.
+    // Runs on the progress window's worker thread; the service takes one
+    // update at a time, also when a cancelled one is still ending.
     return [service](const std::string& hexPath, cvk::service::IUpdateLog& log) {
         return service->update(hexPath, log);
     };
@@ -117,6 +117,8 @@ void logPartialUpdate(cvk::service::IUpdateLog& log)
         log.line("");
     }
     log.detail("Bootloader version 1.2.0");
+    if (cvk::service::CUpdateStop* stop = log.stop())
+        stop->beginErase();
     for (const char* step :
          {"Erasing FLASH", "Blank checking FLASH memory", "Filling buffer with 00", "Parsing HEX file"}) {
         log.line(step);

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -30,6 +32,25 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kJobThrew = -1;
 
 const QColor kDetailColour(112, 112, 112);
+
+// The windows that exist, for SIGTERM's look at their updates (GUI thread).
+std::vector<CFirmwareDlg*>& liveWindows()
+{
+    static std::vector<CFirmwareDlg*> windows;
+    return windows;
+}
+
+// Jobs whose thread still runs, also after their window went.
+struct RunningJobs {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+RunningJobs& runningJobs()
+{
+    static RunningJobs jobs;
+    return jobs;
+}
 
 // Runs `action` on the GUI thread, after what was posted before it.
 template <typename F>
@@ -46,6 +67,10 @@ void postToGui(F action)
 // cleared there only, so no lock is needed.
 struct CFirmwareDlg::Relay final : cvk::service::IUpdateLog, std::enable_shared_from_this<Relay> {
     CFirmwareDlg* dialog = nullptr;
+    // Shared with the job, which may outlive the window.
+    cvk::service::CUpdateStop stopper;
+
+    cvk::service::CUpdateStop* stop() override { return &stopper; }
 
     void line(const std::string& text) override { forward(qs(text), false); }
     void detail(const std::string& text) override { forward(qs(text), true); }
@@ -115,15 +140,22 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    // Cancel until the update ends, then Close; as wide as the wider text,
+    // so that the row does not move.
     close_ = new QPushButton(qs(cvk::text(cvk::kTxtClose)), this);
+    const int closeWidth = close_->sizeHint().width();
+    close_->setText(qs(cvk::text(cvk::kTxtCancel)));
+    close_->setMinimumWidth(std::max(closeWidth, close_->sizeHint().width()));
     close_->setEnabled(false);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
+    liveWindows().push_back(this);
 }
 
 CFirmwareDlg::~CFirmwareDlg()
 {
+    std::erase(liveWindows(), this);
     relay_->dialog = nullptr;
     if (!worker_.joinable())
         return;
@@ -141,6 +173,11 @@ void CFirmwareDlg::start()
         return;
     started_ = true;
     running_ = true;
+    showCloseState();
+    {
+        const std::lock_guard lock(runningJobs().mutex);
+        ++runningJobs().count;
+    }
     worker_ = std::thread([job = std::move(job_), relay = relay_] {
         int result = kJobThrew;
         try {
@@ -149,6 +186,12 @@ void CFirmwareDlg::start()
             relay->detail(e.what());
         } catch (...) {}
         relay->ended(result);
+        RunningJobs& jobs = runningJobs();
+        {
+            const std::lock_guard lock(jobs.mutex);
+            --jobs.count;
+        }
+        jobs.ended.notify_all();
     });
 }
 
@@ -160,24 +203,71 @@ void CFirmwareDlg::showEvent(QShowEvent* event)
         QMetaObject::invokeMethod(this, &CFirmwareDlg::start, Qt::QueuedConnection);
 }
 
+bool CFirmwareDlg::mayClose()
+{
+    if (!running_ || cancelled_)
+        return true;
+    cancelled_ = relay_->stopper.cancelBeforeErase();
+    return cancelled_;
+}
+
+void CFirmwareDlg::showCloseState()
+{
+    if (running_) {
+        close_->setText(qs(cvk::text(cvk::kTxtCancel)));
+        close_->setEnabled(!relay_->stopper.eraseBegun());
+    } else {
+        close_->setText(qs(cvk::text(cvk::kTxtClose)));
+        close_->setEnabled(true);
+    }
+}
+
 void CFirmwareDlg::reject()
 {
-    if (running_)
+    if (!mayClose()) {
+        showCloseState();
         return;
+    }
     QDialog::reject();
 }
 
 void CFirmwareDlg::closeEvent(QCloseEvent* event)
 {
-    if (running_) {
+    if (!mayClose()) {
+        showCloseState();
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
 }
 
+bool CFirmwareDlg::stopAllBeforeQuit()
+{
+    bool wait = false;
+    for (CFirmwareDlg* window : liveWindows()) {
+        if (!window->running_)
+            continue;
+        if (window->relay_->stopper.request()) {
+            window->cancelled_ = true;  // before the erase: it may go with the rest
+        } else {
+            window->quitWhenEnded_ = true;
+            wait = true;
+        }
+    }
+    return wait;
+}
+
+bool CFirmwareDlg::waitForJobs(std::chrono::milliseconds bound)
+{
+    RunningJobs& jobs = runningJobs();
+    std::unique_lock lock(jobs.mutex);
+    return jobs.ended.wait_for(lock, bound, [&jobs] { return jobs.count == 0; });
+}
+
 void CFirmwareDlg::addLine(const QString& text, bool detail)
 {
+    // A new step may be the erase, after which Cancel is refused.
+    showCloseState();
     // A new line means the step that reported progress is over.
     if (!detail) {
         phase_->hide();
@@ -217,15 +307,19 @@ void CFirmwareDlg::jobEnded(int result)
     finished_ = true;
     jobResult_ = result;
     if (worker_.joinable())
-        worker_.join();  // its last act was to post this
+        worker_.join();  // it posted this just before it ends
     phase_->hide();
     bar_->hide();
+    if (quitWhenEnded_) {
+        // SIGTERM waited for this update to reach a safe point.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    }
     if (result == cvk::service::kUpdateOk) {
         accept();
         return;
     }
     addLine(updateFailedLine(result), false);
-    close_->setEnabled(true);
+    showCloseState();
     close_->setDefault(true);
     close_->setFocus();
 }

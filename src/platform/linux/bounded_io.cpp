@@ -1,8 +1,14 @@
 #include "platform/linux/bounded_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,3 +127,73 @@ bool BoundedIo::busy() const
 }
 
 }  // namespace cvk::hidraw
+
+namespace cvk {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+FileRead failed(FileReadError error, int errnoValue = 0)
+{
+    FileRead r;
+    r.error = error;
+    if (errnoValue != 0)
+        r.reason = std::strerror(errnoValue);
+    return r;
+}
+
+}  // namespace
+
+FileRead readRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failed(FileReadError::CannotOpen, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failed(FileReadError::ReadFailed, errno);
+    if (!S_ISREG(st.st_mode))
+        return failed(FileReadError::NotRegularFile);
+    if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) > maxBytes)
+        return failed(FileReadError::TooLarge);
+    FileRead r;
+    try {
+        r.bytes.reserve(static_cast<std::size_t>(st.st_size));
+        char chunk[16384];
+        // One byte past the bound tells a file that grew while it was read.
+        while (r.bytes.size() <= maxBytes) {
+            const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - r.bytes.size());
+            const ssize_t n = ::read(fd.get(), chunk, want);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failed(FileReadError::ReadFailed, errno);
+            }
+            r.bytes.append(chunk, static_cast<std::size_t>(n));
+        }
+    } catch (const std::exception&) {
+        return failed(FileReadError::ReadFailed, ENOMEM);
+    }
+    if (r.bytes.size() > maxBytes)
+        return failed(FileReadError::TooLarge);
+    return r;
+}
+
+}  // namespace cvk

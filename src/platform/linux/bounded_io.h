@@ -13,10 +13,14 @@
 // is released by whichever holder lets go last, which is the worker when one
 // is still running.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+
+#include "platform/file_reader.h"
 
 namespace cvk::hidraw {
 
@@ -50,3 +54,23 @@ private:
 };
 
 }  // namespace cvk::hidraw
+
+namespace cvk {
+
+// A bounded read of a file the user names, for the same reason as above: a
+// node that never answers must not hold the caller. The file is opened with
+// O_NONBLOCK (a FIFO with no writer, or a device, does not block the open),
+// checked on the opened descriptor (fstat: a regular file within the bound,
+// so nothing can be swapped in between) and read to at most maxBytes + 1
+// bytes, so that a file which grows while it is read is refused as well.
+FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
+
+class BoundedFileReader final : public IFileReader {
+public:
+    FileRead read(const std::string& path, std::size_t maxBytes) override
+    {
+        return readRegularFile(path, maxBytes);
+    }
+};
+
+}  // namespace cvk
