@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -660,6 +661,43 @@ TEST(Window, AboutOpensFromTheLinkAndTheTrayCommand)
 }
 
 namespace {
+
+// After one pad is unplugged and another plugged in, About shows the new
+// pad's lines only: nothing of the firmware text or serial number of the
+// pad that left.
+TEST(Window, AboutShowsOnlyThePadNowAttached)
+{
+    WindowRig rig({"arvel2"});
+    const auto deviceLines = [&rig] {
+        const std::unique_ptr<QDialog> about = rig.dlg->createDialog(QStringLiteral("about"), 1);
+        const auto* lines = about ? about->findChild<QLabel*>(QStringLiteral("deviceLines")) : nullptr;
+        return lines ? lines->text() : QStringLiteral("<no device lines>");
+    };
+    // A device change as the hotplug monitor reports it, then the scan.
+    const auto change = [&rig](bool arrival, int waitMs) {
+        rig.dlg->change([arrival](CMainController& c) { c.deviceChanged(arrival); });
+        rig.clock.sleepMs(waitMs);
+        rig.dlg->change([](CMainController& c) { c.pollDeviceChange(); });
+        rig.settle();
+    };
+    EXPECT_TRUE(deviceLines().contains(QStringLiteral("S/N: 0b:5c:3e:a1"))) << deviceLines().toStdString();
+    EXPECT_TRUE(deviceLines().contains(QStringLiteral("SW: CVK-1.2.05")));
+
+    rig.bus.unplug(0x0B);
+    change(false, 200);
+    EXPECT_FALSE(deviceLines().contains(QStringLiteral("5c:3e:a1"))) << deviceLines().toStdString();
+    EXPECT_FALSE(deviceLines().contains(QStringLiteral("CVK-1.2.05")));
+
+    rig.bus.attach("essom");
+    change(true, 2100);
+    EXPECT_EQ(rig.core().device().modelCode, cvk::kModelEssom);
+    const QString lines = deviceLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("0.3.28"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("5c:3e:a1"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("CVK-1.2.05"))) << lines.toStdString();
+    EXPECT_EQ(rig.core().window().serialText, "");
+    EXPECT_EQ(rig.core().window().hardwareKey, "");
+}
 
 TEST(Window, ProfilesGoToAFileAndComeBackFromOne)
 {
