@@ -54,17 +54,33 @@ TEST(DeviceIdentity, AnotherPadShowsOnlyWhatWasReadFromIt)
     const std::vector<Case> cases = {
         // The Essom's firmware tells no firmware text and it has no serial.
         {"an Essom after the Arvel 2.0", {"unplug 0B", "tick 2", "plug essom", "tick 21"}, "6", "", "", {}},
-        {"a Cindel after it", {"unplug 0B", "tick 2", "plug cindel", "tick 21"}, "9", "SW: CVK-1.2.05",
-         "S/N: 09:5c:3e:a1", {"HW:09:5c:3e:a1"}},
+        {"a Cindel after it",
+         {"unplug 0B", "tick 2", "plug cindel", "tick 21"},
+         "9",
+         "SW: CVK-1.2.05",
+         "S/N: 09:5c:3e:a1",
+         {"HW:09:5c:3e:a1"}},
         // A Cindel whose id cannot be read: its copy is stored under no
         // key at all rather than under the Arvel's.
-        {"a Cindel without an id after it", {"unplug 0B", "tick 2", "plug cindel:no-id", "tick 21"}, "9",
-         "SW: CVK-1.2.05", "", {}},
-        {"a Cindel with other firmware", {"unplug 0B", "tick 2", "plug cindel:fw-text=CVK-9.9.99", "tick 21"}, "9",
-         "SW: CVK-9.9.99", "S/N: 09:5c:3e:a1", {"HW:09:5c:3e:a1"}},
+        {"a Cindel without an id after it",
+         {"unplug 0B", "tick 2", "plug cindel:no-id", "tick 21"},
+         "9",
+         "SW: CVK-1.2.05",
+         "",
+         {}},
+        {"a Cindel with other firmware",
+         {"unplug 0B", "tick 2", "plug cindel:fw-text=CVK-9.9.99", "tick 21"},
+         "9",
+         "SW: CVK-9.9.99",
+         "S/N: 09:5c:3e:a1",
+         {"HW:09:5c:3e:a1"}},
         // Swapped between two scans: the count stays 1, the device changed.
-        {"a Cindel swapped in at once", {"unplug 0B", "plug cindel", "tick 21"}, "9", "SW: CVK-1.2.05",
-         "S/N: 09:5c:3e:a1", {"HW:09:5c:3e:a1"}},
+        {"a Cindel swapped in at once",
+         {"unplug 0B", "plug cindel", "tick 21"},
+         "9",
+         "SW: CVK-1.2.05",
+         "S/N: 09:5c:3e:a1",
+         {"HW:09:5c:3e:a1"}},
         // Nothing plugged in again: nothing is shown of the Arvel.
         {"no pad after it", {"unplug 0B", "tick 2"}, "11", "", "", {}},
     };

@@ -65,7 +65,10 @@ std::string cliUsage()
            "  --trace FILE                write every simulated report exchange to FILE\n" +
            os::settingsOptionHelp() +
            "  --desktop-width PIXELS      the desktop width the configuration rules see (default 1920)\n"
-           "  --swapped-buttons           the system has primary and secondary buttons swapped\n" +
+           "  --swapped-buttons           the system has primary and secondary buttons swapped\n"
+           "  --no-hotplug-events         with --simulate: plugs and unplugs are not reported, as on a\n"
+           "                              system without the udev daemon; the scan of the interfaces\n"
+           "                              the program makes once a second notices them\n" +
            os::layoutOptionHelp() +
            "  --language CODE             use this interface language (Language.CODE) for this run\n"
            "  --language-dir DIR          read Language.CODE from this folder only (default: the\n"
@@ -260,6 +263,31 @@ void installInterruptHandler()
     std::signal(SIGINT, [](int) { stopRequestedFlag() = 1; });
 }
 
+// The simulated bus's interfaces by path: a replugged device gets new paths,
+// as the system gives its nodes a new device.
+std::vector<std::string> simInterfaceListing(sim::SimBus& bus)
+{
+    std::vector<std::string> paths;
+    for (const HidInterfaceInfo& e : bus.enumerate())
+        paths.push_back(e.path);
+    return paths;
+}
+
+// Carries out what a monitor does when drained, but reports none of it.
+class Unreported final : public IHotplugMonitor {
+public:
+    explicit Unreported(std::unique_ptr<IHotplugMonitor> inner) : inner_(std::move(inner)) {}
+    int fd() const override { return -1; }
+    std::vector<HotplugEvent> drain() override
+    {
+        inner_->drain();
+        return {};
+    }
+
+private:
+    std::unique_ptr<IHotplugMonitor> inner_;
+};
+
 std::atomic<service::CUpdateStop*>& signalledUpdate()
 {
     static std::atomic<service::CUpdateStop*> update{nullptr};
@@ -347,6 +375,8 @@ public:
                 }
             } else if (a == "--swapped-buttons") {
                 swapped_ = true;
+            } else if (a == "--no-hotplug-events") {
+                noHotplugEvents_ = true;
             } else if (a == "--simulate-bootloader" || a.starts_with("--simulate-bootloader:")) {
                 bootloaderSetup_ = a.size() > 21 ? a.substr(22) : std::string();
                 simulateBootloader_ = true;
@@ -631,9 +661,14 @@ private:
             clock_ = os::systemClock();
             systemBus_ = os::systemHidBus();
             bus_ = systemBus_.get();
-            hotplug_ = os::hotplugMonitor();
-            // The enumeration is kept between hotplug events only when every
-            // event is seen.
+            if (noHotplugEvents_) {
+                err_ << "cvkeys-cli: --no-hotplug-events is for simulated devices (--simulate)\n";
+                return false;
+            }
+            hotplug_ = os::hotplugMonitor(*clock_);
+            // The enumeration is kept between hotplug events only where every
+            // change is noticed: the monitor's own scan of the interfaces
+            // sees what udev does not deliver.
             if (hotplug_) {
                 cachingBus_ = std::make_unique<CachingHidBus>(*systemBus_);
                 bus_ = cachingBus_.get();
@@ -656,6 +691,16 @@ private:
                 }
             }
             bus_ = simBus_.get();
+            if (noHotplugEvents_) {
+                // As on a system without the udev daemon: plugs and unplugs
+                // are not reported, the periodic scan of the interfaces
+                // notices them, and the enumeration is kept between its
+                // events as the real system keeps it.
+                hotplug_ = std::make_unique<ScanningHotplugMonitor>(
+                    nullptr, [bus = simBus_.get()] { return simInterfaceListing(*bus); }, *clock_);
+                cachingBus_ = std::make_unique<CachingHidBus>(*simBus_);
+                bus_ = cachingBus_.get();
+            }
         }
         if (!openStore())
             return false;
@@ -946,7 +991,13 @@ private:
         if (simBus_) {
             auto owned = std::make_unique<sim::SimPlugPlan>(*simBus_, *clock_, plugSteps_);
             plan = owned.get();
-            hotplug_ = std::move(owned);
+            if (noHotplugEvents_)
+                // The plan still plugs and unplugs; only the scan tells.
+                hotplug_ = std::make_unique<ScanningHotplugMonitor>(
+                    std::make_unique<Unreported>(std::move(owned)),
+                    [bus = simBus_.get()] { return simInterfaceListing(*bus); }, *clock_);
+            else
+                hotplug_ = std::move(owned);
         }
         std::vector<std::string> messages;
         view_.collectMessages = &messages;
@@ -959,9 +1010,10 @@ private:
             *clock_,
             [this, &ticks] {
                 tickOnce();
-                // Without a hotplug monitor (no udev here) arrivals come only
-                // from a scan of our own, once a second.
-                if (!simBus_ && (!hotplug_ || hotplug_->fd() < 0) && ++ticks % 10 == 0) {
+                // Without a hotplug monitor (a system that reports nothing)
+                // arrivals come only from a device scan of our own, once a
+                // second.
+                if (!simBus_ && !hotplug_ && ++ticks % 10 == 0) {
                     controller_->scanDevices();
                     drainPosted();
                 }
@@ -1027,7 +1079,8 @@ private:
                 err_ << "cvkeys-cli: plug " << rest << ": " << e.what() << "\n";
                 return 2;
             }
-            c.deviceChanged(true);
+            if (!noHotplugEvents_)
+                c.deviceChanged(true);
             return 0;
         }
         int pid = 0;
@@ -1043,7 +1096,8 @@ private:
             err_ << "cvkeys-cli: no simulated device with product id " << rest << "\n";
             return 1;
         }
-        c.deviceChanged(false);
+        if (!noHotplugEvents_)
+            c.deviceChanged(false);
         return 0;
     }
 
@@ -1323,6 +1377,7 @@ private:
     std::optional<bool> listF_;
     bool replace_ = false;
     bool simulateBootloader_ = false;
+    bool noHotplugEvents_ = false;
     std::string bootloaderSetup_;
     std::optional<std::string> firmwareFile_;
     std::string trace_;

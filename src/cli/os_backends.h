@@ -22,8 +22,11 @@ namespace cvk::os {
 // The clock every real pause and report bound runs on.
 std::unique_ptr<IClock> systemClock();
 std::unique_ptr<IHidBus> systemHidBus();
-// Null where the system tells nobody of arrivals and removals.
-std::unique_ptr<IHotplugMonitor> hotplugMonitor();
+// Null where the system tells nobody of arrivals and removals. Where it
+// returns one, the monitor notices every change (by its own periodic scan
+// where the system's events do not come), so an enumeration may be kept
+// between its events.
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock& clock);
 
 // The window's own store: the user's settings of the given program name.
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName);

@@ -16,13 +16,7 @@ std::unique_ptr<IClock> systemClock() { return std::make_unique<SteadyClock>(); 
 
 std::unique_ptr<IHidBus> systemHidBus() { return makeSystemHidBus(); }
 
-std::unique_ptr<IHotplugMonitor> hotplugMonitor()
-{
-    auto monitor = std::make_unique<UdevHotplugMonitor>();
-    if (!monitor->available())
-        return nullptr;
-    return monitor;
-}
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock& clock) { return makeSystemHotplugMonitor(clock); }
 
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName)
 {

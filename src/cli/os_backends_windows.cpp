@@ -19,7 +19,7 @@ std::unique_ptr<IHidBus> systemHidBus() { return std::make_unique<WinHidBus>(); 
 
 // Arrivals reach a window as WM_DEVICECHANGE; the tool has no window, so it
 // scans instead.
-std::unique_ptr<IHotplugMonitor> hotplugMonitor() { return nullptr; }
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock&) { return nullptr; }
 
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName)
 {

@@ -361,6 +361,12 @@ void CCorvaneDlg::start()
         hotplugNotifier_ = new QSocketNotifier(hotplug_->fd(), QSocketNotifier::Read, this);
         connect(hotplugNotifier_, &QSocketNotifier::activated, this, &CCorvaneDlg::hotplugReadable);
     }
+    // Where udev delivers nothing the monitor's own scan still tells.
+    if (hotplug_ && hotplug_->scanPeriodMs() > 0) {
+        hotplugScanTimer_.setInterval(hotplug_->scanPeriodMs());
+        connect(&hotplugScanTimer_, &QTimer::timeout, this, &CCorvaneDlg::hotplugReadable);
+        hotplugScanTimer_.start();
+    }
 }
 
 void CCorvaneDlg::dispatch(int command)

@@ -142,6 +142,9 @@ public:
     int aboutOpened() const { return aboutOpened_; }
     // The manual Help opened last (empty before).
     const QString& lastHelp() const { return lastHelp_; }
+    // The hotplug monitor's own scan; running once start() has run, where
+    // the monitor has one.
+    const QTimer& hotplugScanTimer() const { return hotplugScanTimer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,6 +192,8 @@ private:
     QTimer tickTimer_;
     QTimer deviceChangeTimer_;
     QSocketNotifier* hotplugNotifier_ = nullptr;
+    // Drains the monitor that also looks for changes itself (no udev events).
+    QTimer hotplugScanTimer_;
 
     uint64_t arrivals_ = 0;  // commands and device changes handled so far
     bool waitCursor_ = false;

@@ -272,12 +272,11 @@ int main(int argc, char** argv)
         hotplug = std::make_unique<cvk::NullHotplugMonitor>();
     } else {
         systemBus = cvk::makeSystemHidBus();
-        auto monitor = std::make_unique<cvk::UdevHotplugMonitor>();
-        // The enumeration is kept between hotplug events only when every
-        // event is seen.
-        if (monitor->available())
-            bus = std::make_unique<cvk::CachingHidBus>(*systemBus);
-        hotplug = std::move(monitor);
+        // The enumeration is kept between hotplug events: the monitor
+        // notices every change, through udev or, where udev delivers
+        // nothing, through its own scan of the hidraw nodes.
+        hotplug = cvk::makeSystemHotplugMonitor(clock);
+        bus = std::make_unique<cvk::CachingHidBus>(*systemBus);
     }
     cvk::IHidBus& activeBus = bus ? *bus : *systemBus;
 
