@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,12 +54,51 @@ RunningJobs& runningJobs()
     return jobs;
 }
 
-// Runs `action` on the GUI thread, after what was posted before it.
-template <typename F>
-void postToGui(F action)
+// What workers have handed to the GUI thread, oldest first. The hand-over
+// runs through our own mutex rather than through what Qt posts: Qt's event
+// queue and its slot objects' reference counts are invisible to
+// ThreadSanitizer, and a slot object that carried the work could be freed by
+// the worker after the GUI thread ran it. The trigger posted below carries
+// nothing.
+struct GuiQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> actions;
+};
+GuiQueue& guiQueue()
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+    static GuiQueue queue;
+    return queue;
+}
+
+// One at a time, so that an action which runs an event loop of its own (a
+// message box) leaves the later ones in order for the triggers it lets in.
+void runPostedActions()
+{
+    for (;;) {
+        std::function<void()> action;
+        {
+            const std::lock_guard lock(guiQueue().mutex);
+            if (guiQueue().actions.empty())
+                return;
+            action = std::move(guiQueue().actions.front());
+            guiQueue().actions.pop_front();
+        }
+        action();
+    }
+}
+
+// Runs `action` on the GUI thread, after what was posted before it.
+void postToGui(std::function<void()> action)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        const std::lock_guard lock(guiQueue().mutex);
+        guiQueue().actions.push_back(std::move(action));
+    }
+    QMetaObject::invokeMethod(
+        app, [] { runPostedActions(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -356,15 +397,12 @@ void showOnGuiThread(QWidget* parent, const std::string& caption, const std::str
         bool done = false;
     };
     const auto shown = std::make_shared<Shown>();
-    QMetaObject::invokeMethod(
-        app,
-        [show, shown] {
-            show();
-            const std::lock_guard<std::mutex> lock(shown->mutex);
-            shown->done = true;
-            shown->closed.notify_one();
-        },
-        Qt::QueuedConnection);
+    postToGui([show, shown] {
+        show();
+        const std::lock_guard<std::mutex> lock(shown->mutex);
+        shown->done = true;
+        shown->closed.notify_one();
+    });
     std::unique_lock<std::mutex> lock(shown->mutex);
     shown->closed.wait(lock, [&] { return shown->done; });
 }
