@@ -55,11 +55,11 @@ RunningJobs& runningJobs()
 }
 
 // What workers have handed to the GUI thread, oldest first. The hand-over
-// runs through our own mutex rather than through what Qt posts: Qt's event
-// queue and its slot objects' reference counts are invisible to
-// ThreadSanitizer, and a slot object that carried the work could be freed by
-// the worker after the GUI thread ran it. The trigger posted below carries
-// nothing.
+// runs through our own mutex, and the GUI thread is woken by a call by name
+// for which Qt allocates and frees everything itself: Qt's event queue and
+// its slot objects' reference counts are invisible to ThreadSanitizer, so a
+// functor posted with invokeMethod (made on the worker, freed on the GUI
+// thread or the other way round) reads to it as a race.
 struct GuiQueue {
     std::mutex mutex;
     std::deque<std::function<void()>> actions;
@@ -71,7 +71,7 @@ GuiQueue& guiQueue()
 }
 
 // One at a time, so that an action which runs an event loop of its own (a
-// message box) leaves the later ones in order for the triggers it lets in.
+// message box) leaves the later ones in order for the wake-ups it lets in.
 void runPostedActions()
 {
     for (;;) {
@@ -87,6 +87,21 @@ void runPostedActions()
     }
 }
 
+// A zero timer on the GUI thread that runs the queue; started by name from
+// any thread. Made once and kept to the end.
+QTimer* guiPump(QCoreApplication* app)
+{
+    static QTimer* const pump = [app] {
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { runPostedActions(); });
+        timer->moveToThread(app->thread());
+        return timer;
+    }();
+    return pump;
+}
+
 // Runs `action` on the GUI thread, after what was posted before it.
 void postToGui(std::function<void()> action)
 {
@@ -97,8 +112,7 @@ void postToGui(std::function<void()> action)
         const std::lock_guard lock(guiQueue().mutex);
         guiQueue().actions.push_back(std::move(action));
     }
-    QMetaObject::invokeMethod(
-        app, [] { runPostedActions(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(guiPump(app), "start", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -144,6 +158,7 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
     : QDialog(parent), job_(std::move(job)), relay_(std::make_shared<Relay>())
 {
     relay_->dialog = this;
+    guiPump(QCoreApplication::instance());
     setWindowTitle(QStringLiteral("CV"));
     setWindowIcon(cvk::symbols::programIcon(true));
 
