@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/linux/bounded_io.h"
 #include "platform/linux/posix_temp_file.h"
 #include "service/firmware_update.h"
 #include "service/isp_dfu.h"
@@ -78,6 +79,7 @@ void BM_FirmwareUpdate12KiB(benchmark::State& state)
     // 12 KiB whose bytes follow their addresses.
     const std::string image = CVK_FIRMWARE_PATTERN;
     cvk::PosixTempFiles tempFiles;
+    cvk::BoundedFileReader files;
     cvk::SteadyClock clock;
     double wall = 0;
     double device = 0;
@@ -91,7 +93,7 @@ void BM_FirmwareUpdate12KiB(benchmark::State& state)
         cvk::service::DfuIspProvider provider(timed, clock);
         QuietLog log;
         const auto start = Clock::now();
-        const int rc = cvk::service::updateFirmwareFromFile(image, provider, tempFiles, log, clock);
+        const int rc = cvk::service::updateFirmwareFromFile(image, provider, files, tempFiles, log, clock);
         wall += std::chrono::duration<double>(Clock::now() - start).count();
         device += std::chrono::duration<double>(timed.spent).count();
         transfers = timed.transfers;

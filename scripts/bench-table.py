@@ -61,6 +61,11 @@ def main():
                            and int(x["profiles"]) == 3)
                 rows.append((f"{what}, {count:,} profiles", f"{unit_ms(b):.1f} ms",
                              f"{unit_ms(few):.1f} ms with 3", f"{unit_ms(b) / unit_ms(few):.2f}"))
+        elif name.startswith("BM_HotplugScan"):
+            nodes = int(b["nodes"])
+            where = "this machine's" if name.startswith("BM_HotplugScanThisMachine") else "a folder of"
+            rows.append((f"hotplug scan without udev, {where} {nodes} hidraw nodes, CPU per 1 s period",
+                         f"{b['cpu_us_per_scan']:.1f} µs", "1 s period", f"{b['cpu_us_per_scan'] / 1e6:.6f}"))
         elif name.startswith("BM_FirmwareUpdate12KiB"):
             rows.append((f"firmware update, 12 KiB, {int(b['transfers'])} transfers of 1 ms",
                          f"{b['wall_ms']:.1f} ms", f"{b['transfers_ms']:.1f} ms transfers", f"{b['ratio']:.3f}"))

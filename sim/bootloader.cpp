@@ -89,6 +89,8 @@ SimBootloaderConfig parseSimBootloaderSetup(const std::string& setup)
             c.latencyMs = static_cast<int>(number(600000));
         else if (key == "version")
             c.version = static_cast<uint8_t>(number(0xFF));
+        else if (key == "real-time")
+            c.realTime = parseFlag(key, value, hasValue);
         else if (key == "start-reply") {
             if (value == "gone")
                 c.startReply = UsbError::Gone;

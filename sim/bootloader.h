@@ -42,8 +42,11 @@ struct SimBootloaderConfig {
     int unerasedAddress = -1;       // the chip erase leaves this application byte as it was
     int unplugAfter = -1;           // serves N control transfers, then leaves the bus (-1: never)
     int latencyMs = 0;              // spent through the clock by every transfer the device sees
-    uint8_t version = 0x20;         // bootloader version byte (05 00 00)
-    bool secure = true;             // security mode until the first chip erase
+    // For the front end only: run the simulation on the real clock, so the
+    // latency really passes (an update that can be watched and stopped).
+    bool realTime = false;
+    uint8_t version = 0x20;  // bootloader version byte (05 00 00)
+    bool secure = true;      // security mode until the first chip erase
     // The answer of the zero-length DNLOAD that starts the application:
     // Gone (default), Stall, or None (the transfer succeeds).
     UsbError startReply = UsbError::Gone;
@@ -55,7 +58,7 @@ struct SimBootloaderConfig {
 
 // Parses "key=value,..." (empty: defaults). Keys: absent, denied, secure
 // (flags: bare, =1 or =0), busy-polls=N, poll-ms=N, bad-byte=ADDR, unerased=ADDR,
-// unplug-after=N, latency=N, version=N (numbers decimal or 0x hex),
+// unplug-after=N, latency=N, version=N (numbers decimal or 0x hex), real-time,
 // start-reply=gone|stall|ok. Throws std::invalid_argument naming the bad part.
 SimBootloaderConfig parseSimBootloaderSetup(const std::string& setup);
 

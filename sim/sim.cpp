@@ -300,6 +300,8 @@ SimDeviceConfig parseSimSetup(const std::string& setup)
                 c.faults.noAnswer = parseFlag(key, value, hasValue);
             else if (key == "no-answer-from")
                 c.faults.noAnswerFrom = static_cast<int>(number(100000000));
+            else if (key == "no-id")
+                c.faults.noId = parseFlag(key, value, hasValue);
             else if (key == "wrong-echo")
                 c.faults.wrongEcho = parseFlag(key, value, hasValue);
             else if (key == "battery-raw")
@@ -677,6 +679,8 @@ bool SimDevice::command(const uint8_t* d, std::array<uint8_t, 8>& reply)
         return true;
     }
     case 0x84:
+        if (d[1] == 0x00 && config_.faults.noId)
+            return false;
         reply[0] = 0x84;
         if (d[1] == 0x00) {
             std::copy(config_.id.begin(), config_.id.end(), reply.begin() + 1);

@@ -70,6 +70,7 @@ struct SimFaults {
     int corruptWrites = 0;   // the first N block-byte writes are stored inverted
     int unplugAfter = -1;    // the device vanishes after N reports (-1: never)
     int noAnswerFrom = -1;   // as noAnswer from the report with index N on (-1: never)
+    bool noId = false;       // command 0x84 00 (the device id) gets no reply
     // When set, the answers come from these bytes in turn instead of the
     // device's own (which are still worked out, so its memory changes as
     // usual): an input report or a feature answer takes the next 8 bytes, an

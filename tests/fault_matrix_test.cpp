@@ -431,7 +431,7 @@ struct FirmwareRig {
         const fs::path file = dir / "firmware.hex";
         putFile(file, hexText);
         const int64_t t0 = clock.nowMs();
-        const int rc = service::updateFirmwareFromFile(file.string(), provider, tempFiles, log, clock);
+        const int rc = service::updateFirmwareFromFile(file.string(), provider, files, tempFiles, log, clock);
         ms = clock.nowMs() - t0;
         return rc;
     }
@@ -441,6 +441,7 @@ struct FirmwareRig {
     TempDir dir{"fault-matrix"};
     TempDir tmp{"fault-matrix-tmp"};
     test::SystemTempFiles tempFiles{tmp.path().string()};
+    test::SystemFileReader files;
     QuietLog log;
     int64_t ms = 0;
 };

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@
 #include "sim/bootloader.h"
 #include "sim/sim.h"
 #include "temp_dir.h"
+#ifndef _WIN32
+#include "fifo.h"
+#endif
 
 namespace cvk {
 namespace {
@@ -263,13 +268,14 @@ struct BootloaderRig {
     {
         const fs::path file = dir / "firmware.hex";
         putFile(file, hexText);
-        return updateFirmwareFromFile(file.string(), provider, tempFiles, log, clock);
+        return updateFirmwareFromFile(file.string(), provider, files, tempFiles, log, clock);
     }
     sim::VirtualClock clock;
     sim::SimBootloader bootloader;
     DfuIspProvider provider;
     TempDir dir{"firmware"};
     TempDir tmp{"firmware-tmp"};
+    test::SystemFileReader files;
     test::SystemTempFiles tempFiles{tmp.path().string()};
     RecordingLog log;
 };
@@ -425,10 +431,204 @@ TEST(FirmwareUpdateOnTheBootloader, ABadImageIsRefusedBeforeTheDeviceIsTouched)
 TEST(FirmwareUpdateOnTheBootloader, AFileThatCannotBeReadIsRefused)
 {
     BootloaderRig rig;
-    EXPECT_EQ(updateFirmwareFromFile((rig.dir / "none.hex").string(), rig.provider, rig.tempFiles, rig.log,
-                                     rig.clock),
+    EXPECT_EQ(updateFirmwareFromFile((rig.dir / "none.hex").string(), rig.provider, rig.files, rig.tempFiles,
+                                     rig.log, rig.clock),
               kBadFirmwareImage);
     EXPECT_EQ(rig.bootloader.transfers(), 0);
+}
+
+#ifndef _WIN32
+// What is no regular file, or too large, is refused before anything is
+// sent, and a FIFO without a writer does not hold the update at its open.
+TEST(FirmwareUpdateOnTheBootloader, OnlyARegularFileWithinTheBoundIsRead)
+{
+    BootloaderRig rig;
+    const auto before = rig.bootloader.flash();
+    test::Fifo fifo(rig.dir / "fifo.hex");
+    ASSERT_TRUE(fifo.made());
+    fs::create_directory(rig.dir / "folder.hex");
+    // A valid image padded past the bound with blank lines would pass the
+    // check; the bound alone refuses it.
+    std::string big = test::hexImage(0, 64);
+    big.insert(0, kMaxHexFileBytes, '\n');
+    putFile(rig.dir / "big.hex", big);
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {fifo.string(), "is not a regular file"},
+        {(rig.dir / "folder.hex").string(), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {(rig.dir / "big.hex").string(), "is larger than 256 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        rig.log.lines.clear();
+        const std::optional<int> rc = fifo.withinBound([&rig, &c] {
+            return updateFirmwareFromFile(c.path, rig.provider, rig.files, rig.tempFiles, rig.log, rig.clock);
+        });
+        ASSERT_TRUE(rc.has_value()) << "the update waited on the FIFO";
+        EXPECT_EQ(*rc, kBadFirmwareImage);
+        EXPECT_EQ(rig.log.lines, std::vector<std::string>{"> The firmware file " + c.path + " " + c.why +
+                                                          ". Nothing was changed."});
+    }
+    EXPECT_EQ(rig.bootloader.transfers(), 0);
+    EXPECT_EQ(rig.bootloader.flash(), before);
+    EXPECT_TRUE(fs::is_empty(rig.tmp.path()));
+}
+#endif
+
+// ---- Stopping an update ----
+
+TEST(UpdateStop, ACancelAndTheEraseExcludeEachOther)
+{
+    {
+        CUpdateStop stop;
+        EXPECT_TRUE(stop.cancelBeforeErase());
+        EXPECT_TRUE(stop.requested());
+        EXPECT_FALSE(stop.beginErase());
+        EXPECT_FALSE(stop.eraseBegun());
+    }
+    {
+        CUpdateStop stop;
+        EXPECT_TRUE(stop.beginErase());
+        EXPECT_FALSE(stop.cancelBeforeErase());
+        EXPECT_FALSE(stop.requested());  // a refused cancel stops nothing
+        EXPECT_FALSE(stop.request());    // SIGTERM does, at the next safe point
+        EXPECT_TRUE(stop.requested());
+    }
+    {
+        CUpdateStop stop;
+        EXPECT_TRUE(stop.request());
+        EXPECT_FALSE(stop.beginErase());
+    }
+}
+
+// Stops the update the way Cancel or SIGTERM does, at a chosen moment: when
+// a step's line is logged, or when programming or verifying has got this far.
+class StoppingLog final : public IUpdateLog {
+public:
+    void line(const std::string& text) override
+    {
+        lines.push_back(text);
+        if (onLine)
+            onLine(text);
+    }
+    void detail(const std::string& text) override { lines.push_back("> " + text); }
+    void progress(IspPhase phase, int done, int) override
+    {
+        if (onProgress)
+            onProgress(phase, done);
+    }
+    CUpdateStop* stop() override { return &stopper; }
+
+    CUpdateStop stopper;
+    std::vector<std::string> lines;
+    std::function<void(const std::string&)> onLine;
+    std::function<void(IspPhase, int)> onProgress;
+};
+
+const std::string kStoppedBeforeErase = "> Stopped on request before the erase: the pad was not changed.";
+const std::string kStoppedAfterErase =
+    "> Stopped on request after the erase: the pad has no firmware until an update completes. Its "
+    "bootloader stays, so run the update again.";
+
+TEST(UpdateStop, EndsTheUpdateAtASafePoint)
+{
+    enum class How { Cancel, Terminate };
+    struct Case {
+        const char* what;
+        How how;
+        std::string atLine;  // stop when this step's line is logged...
+        IspPhase phase;      // ...or when this phase
+        int atBytes;         // has done this many bytes (0: not by progress)
+        bool accepted;       // what the cancel or request returned
+        int code;
+        std::vector<std::string> lines;  // the log
+        uint32_t programmedUpTo;         // the image is in flash below this, erased above
+        bool erased;
+    };
+    const std::string text = test::hexImage(0, 12 * 1024);
+    const std::vector<Case> cases = {
+        {"cancel while the version is read", How::Cancel, "Reading the bootloader version",
+         IspPhase::Programming, 0, true, kUpdateStopped, plus(firstSteps(5), {kStoppedBeforeErase}), 0,
+         false},
+        {"terminate while the version is read", How::Terminate, "Reading the bootloader version",
+         IspPhase::Programming, 0, true, kUpdateStopped, plus(firstSteps(5), {kStoppedBeforeErase}), 0,
+         false},
+        {"terminate while the blank check runs", How::Terminate, "Blank checking FLASH memory",
+         IspPhase::Programming, 0, false, kUpdateStopped, plus(firstSteps(7), {kStoppedAfterErase}), 0, true},
+        {"terminate after two programming blocks", How::Terminate, "", IspPhase::Programming, 2048, false,
+         kUpdateStopped,
+         plus(firstSteps(9), {"Programming FLASH", "FAILED", "",
+                              "> Programming stopped on request before 0x0800.", kStoppedAfterErase}),
+         0x0800, true},
+        // Once programming is done, the update finishes.
+        {"terminate while verifying", How::Terminate, "", IspPhase::Verifying, 1024, false, kUpdateOk,
+         firstSteps(12), 0x3000, true},
+        {"cancel once the erase began", How::Cancel, "Programming FLASH", IspPhase::Programming, 0, false,
+         kUpdateOk, firstSteps(12), 0x3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BootloaderRig rig;
+        const auto before = rig.bootloader.flash();
+        StoppingLog log;
+        std::optional<bool> accepted;
+        const auto stopNow = [&] {
+            if (!accepted)
+                accepted = c.how == How::Cancel ? log.stopper.cancelBeforeErase() : log.stopper.request();
+        };
+        log.onLine = [&](const std::string& line) {
+            if (c.atBytes == 0 && line == c.atLine)
+                stopNow();
+        };
+        log.onProgress = [&](IspPhase phase, int done) {
+            if (c.atBytes > 0 && phase == c.phase && done >= c.atBytes)
+                stopNow();
+        };
+        putFile(rig.dir / "image.hex", text);
+        EXPECT_EQ(updateFirmwareFromFile((rig.dir / "image.hex").string(), rig.provider, rig.files,
+                                         rig.tempFiles, log, rig.clock),
+                  c.code);
+        ASSERT_TRUE(accepted.has_value());
+        EXPECT_EQ(*accepted, c.accepted);
+        EXPECT_EQ(log.lines, c.lines);
+        EXPECT_EQ(rig.bootloader.started(), c.code == kUpdateOk);
+        // Whole blocks only: the image below the stop, erased flash above it.
+        const FirmwareImage image = checkIntelHex(text).image;
+        const auto flash = rig.bootloader.flash();
+        for (uint32_t a = 0; a < kApplicationEnd; ++a) {
+            const uint8_t want = !c.erased ? before[a] : a < c.programmedUpTo ? image.bytes[a] : 0xFF;
+            ASSERT_EQ(flash[a], want) << "at " << a;
+        }
+        // The bootloader was left idle: after the last block's status, the
+        // stop sent an abort.
+        const std::vector<std::string> kinds = rig.bootloader.transcript().text();
+        ASSERT_GE(kinds.size(), 2u);
+        if (c.programmedUpTo > 0 && c.code == kUpdateStopped) {
+            EXPECT_NE(kinds[kinds.size() - 2].find(" abort"), std::string::npos) << kinds[kinds.size() - 2];
+            EXPECT_NE(kinds[kinds.size() - 3].find(" getstatus 00"), std::string::npos);
+        }
+        EXPECT_NE(kinds.back().find(" close"), std::string::npos) << kinds.back();
+        EXPECT_FALSE(rig.provider.loaded());
+        EXPECT_TRUE(fs::is_empty(rig.tmp.path()));
+    }
+}
+
+TEST(UpdateStop, AStopBeforeTheFirstStepSendsNothing)
+{
+    BootloaderRig rig;
+    StoppingLog log;
+    log.stopper.request();
+    putFile(rig.dir / "image.hex", test::hexImage(0, 256));
+    EXPECT_EQ(updateFirmwareFromFile((rig.dir / "image.hex").string(), rig.provider, rig.files, rig.tempFiles,
+                                     log, rig.clock),
+              kUpdateStopped);
+    EXPECT_EQ(log.lines, std::vector<std::string>{kStoppedBeforeErase});
+    EXPECT_EQ(rig.bootloader.transfers(), 0);
+    EXPECT_EQ(updateFailedText(kUpdateStopped), "Update stopped");
 }
 
 // ---- Which backend ----
@@ -440,6 +640,7 @@ TEST(FirmwareService, TakesTheLibraryWhereThereIsOneElseUsb)
     putFile(file, test::hexImage(0, 256));
     TempDir tmp("service-tmp");
     test::SystemTempFiles tempFiles(tmp.path().string());
+    test::SystemFileReader files;
     struct Case {
         const char* what;
         std::string libraryFolder;  // empty: no loader
@@ -464,7 +665,7 @@ TEST(FirmwareService, TakesTheLibraryWhereThereIsOneElseUsb)
         test::SystemLibraryLoader loader({c.libraryFolder});
         RecordingLog log;
         CFirmwareService service(c.libraryFolder.empty() ? nullptr : &loader, c.usb ? &bootloader : nullptr,
-                                 tempFiles, clock, [](const std::string&) {});
+                                 files, tempFiles, clock, [](const std::string&) {});
         EXPECT_EQ(service.update(file.string(), log), c.code) << c.what;
         EXPECT_EQ(!standin.calls().empty(), c.libraryUsed) << c.what;
         EXPECT_EQ(bootloader.transfers() > 0, c.usbUsed) << c.what;

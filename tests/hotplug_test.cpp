@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "app/device_change.h"
 #include "device/device_link.h"
 #include "platform/linux/udev_hotplug.h"
+#include "sim/sim.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace cvk {
@@ -173,6 +177,56 @@ TEST(HotplugUdev, UnknownSourceFailsSoft)
     CDeviceChangeTimer timer;
     EXPECT_FALSE(deviceChangeDue(monitor, timer, 0));
     EXPECT_FALSE(timer.deadline().has_value());
+}
+
+// ------------------------------------------------- the hidraw nodes' scan
+
+// A folder laid out as /sys/class/hidraw: one link per node to its device.
+struct FakeHidrawClass {
+    TempDir dir{"hidraw-class"};
+    void plug(const std::string& node, const std::string& hidDevice)
+    {
+        std::filesystem::create_directory_symlink(
+            "../../devices/pci0000:00/usb1/1-2/1-2:1.0/" + hidDevice + "/hidraw/" + node, dir / node);
+    }
+    void unplug(const std::string& node) { std::filesystem::remove(dir / node); }
+};
+
+TEST(HidrawNodes, NameAndDeviceOfEachNode)
+{
+    FakeHidrawClass sys;
+    EXPECT_EQ(hidrawNodes(sys.dir.path().string()), std::vector<std::string>{});
+    sys.plug("hidraw3", "0003:2B8E:0008.000B");
+    std::vector<std::string> nodes = hidrawNodes(sys.dir.path().string());
+    EXPECT_EQ(nodes,
+              std::vector<std::string>{
+                  "hidraw3 ../../devices/pci0000:00/usb1/1-2/1-2:1.0/0003:2B8E:0008.000B/hidraw/hidraw3"});
+    EXPECT_EQ(hidrawNodes((sys.dir / "missing").string()), std::vector<std::string>{});
+}
+
+// Where udev runs no daemon its monitor opens but never delivers: the
+// system's monitor still reports a pad that arrives and leaves, from its
+// scan of the nodes, and with no event from udev at all.
+TEST(HidrawNodes, TheSystemMonitorNoticesAPadWithoutUdevEvents)
+{
+    FakeHidrawClass sys;
+    sys.plug("hidraw0", "0003:046D:C52B.0001");  // a mouse that stays
+    sim::VirtualClock clock;
+    const std::unique_ptr<IHotplugMonitor> monitor = makeSystemHotplugMonitor(clock, sys.dir.path().string());
+    ASSERT_EQ(monitor->scanPeriodMs(), kHotplugScanPeriodMs);
+    EXPECT_EQ(monitor->drain(), std::vector<HotplugEvent>{});
+
+    sys.plug("hidraw1", "0003:2B8E:0008.0002");
+    clock.sleepMs(kHotplugScanPeriodMs);
+    EXPECT_EQ(monitor->drain(), std::vector<HotplugEvent>{kIn});
+    // Replugged within one period: the same node, another device number.
+    sys.unplug("hidraw1");
+    sys.plug("hidraw1", "0003:2B8E:0008.0003");
+    clock.sleepMs(kHotplugScanPeriodMs);
+    EXPECT_EQ(monitor->drain(), (std::vector<HotplugEvent>{kOut, kIn}));
+    sys.unplug("hidraw1");
+    clock.sleepMs(kHotplugScanPeriodMs);
+    EXPECT_EQ(monitor->drain(), std::vector<HotplugEvent>{kOut});
 }
 
 }  // namespace

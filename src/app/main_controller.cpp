@@ -232,6 +232,10 @@ void CMainController::configurationRead()
     // read starts: it is cleared below, and a write that arrives in the
     // middle (from a wake-up loop's pump) must not send it.
     blockSource_.reset();
+    // So does what the last read learnt of its device: the window and About
+    // show, and the per-device copy is stored under, only what this read
+    // gets from the device it reads now.
+    forgetIdentity();
     modelSetup();
     window_.fadeLevel = 1;
     if (s.commandFamily())

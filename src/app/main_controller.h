@@ -145,7 +145,8 @@ public:
     // A device arrived or left: arms the scan timer (timer 1).
     void deviceChanged(bool arrival);
     // Forgets the identity texts of the last read (serial, hardware key,
-    // firmware text), so that the next device's read does not inherit them.
+    // firmware text), so that the next device's read does not inherit them;
+    // every configuration read starts with it.
     void forgetIdentity()
     {
         window_.serialText.clear();

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -66,7 +67,10 @@ std::string cliUsage()
            "  --trace FILE                write every simulated report exchange to FILE\n" +
            os::settingsOptionHelp() +
            "  --desktop-width PIXELS      the desktop width the configuration rules see (default 1920)\n"
-           "  --swapped-buttons           the system has primary and secondary buttons swapped\n" +
+           "  --swapped-buttons           the system has primary and secondary buttons swapped\n"
+           "  --no-hotplug-events         with --simulate: plugs and unplugs are not reported, as on a\n"
+           "                              system without the udev daemon; the scan of the interfaces\n"
+           "                              the program makes once a second notices them\n" +
            os::layoutOptionHelp() +
            "  --language CODE             use this interface language (Language.CODE) for this run\n"
            "  --language-dir DIR          read Language.CODE from this folder only (default: the\n"
@@ -74,7 +78,8 @@ std::string cliUsage()
            "  --simulate-bootloader[:k=v,...]\n"
            "                              update the firmware of a simulated device in bootloader mode\n"
            "                              (keys: absent, denied, busy-polls=N, poll-ms=N, bad-byte=ADDR,\n"
-           "                              unplug-after=N, latency=MS, version=0xNN)\n"
+           "                              unplug-after=N, latency=MS, version=0xNN, real-time: the\n"
+           "                              latency passes on the real clock)\n"
            "\n"
            "deploy PROFILE sets up one pad after the other: it waits for a pad, reads it, writes\n"
            "PROFILE with verification, prints a line (and appends it to --log), waits until the pad is\n"
@@ -88,7 +93,10 @@ std::string cliUsage()
            "firmware-update FILE.hex checks the Intel HEX image completely, then erases, programs and\n"
            "verifies the device in bootloader mode (USB 03EB:2FFA) and starts the new firmware. It\n"
            "prints the steps as the update window lists them and exits with the update's code\n"
-           "(0 success, 54 no programming backend, 56 the file was refused before anything was erased).\n"
+           "(0 success, 54 no programming backend, 56 the file was refused before anything was erased,\n"
+           "59 stopped). SIGTERM or Ctrl-C stops it at a safe point: before the erase at once, after\n"
+           "it between two programming blocks; once programming is done it finishes. Only a regular\n"
+           "file of at most 256 KiB is read.\n"
            "\n"
            "Steps (each one argument; quote steps with spaces):\n"
            "  list                  scan for devices and print what was found\n"
@@ -237,6 +245,67 @@ void installInterruptHandler()
     std::signal(SIGINT, [](int) { stopRequestedFlag() = 1; });
 }
 
+// The simulated bus's interfaces by path: a replugged device gets new paths,
+// as the system gives its nodes a new device.
+std::vector<std::string> simInterfaceListing(sim::SimBus& bus)
+{
+    std::vector<std::string> paths;
+    for (const HidInterfaceInfo& e : bus.enumerate())
+        paths.push_back(e.path);
+    return paths;
+}
+
+// Carries out what a monitor does when drained, but reports none of it.
+class Unreported final : public IHotplugMonitor {
+public:
+    explicit Unreported(std::unique_ptr<IHotplugMonitor> inner) : inner_(std::move(inner)) {}
+    int fd() const override { return -1; }
+    std::vector<HotplugEvent> drain() override
+    {
+        inner_->drain();
+        return {};
+    }
+
+private:
+    std::unique_ptr<IHotplugMonitor> inner_;
+};
+
+std::atomic<service::CUpdateStop*>& signalledUpdate()
+{
+    static std::atomic<service::CUpdateStop*> update{nullptr};
+    return update;
+}
+
+// While a firmware update runs, SIGTERM (a logout, kill) and Ctrl-C end it
+// at its next safe point instead of killing it half-way through writing the
+// flash: before the erase at once, after it between two blocks.
+class StopUpdateOnSignals {
+public:
+    explicit StopUpdateOnSignals(service::CUpdateStop& stop)
+    {
+        static_assert(std::atomic<service::CUpdateStop*>::is_always_lock_free);
+        signalledUpdate() = &stop;
+        const auto onSignal = [](int) {
+            if (service::CUpdateStop* s = signalledUpdate().load())
+                s->request();
+        };
+        previousTerm_ = std::signal(SIGTERM, onSignal);
+        previousInt_ = std::signal(SIGINT, onSignal);
+    }
+    ~StopUpdateOnSignals()
+    {
+        std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
+        std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
+        signalledUpdate() = nullptr;
+    }
+    StopUpdateOnSignals(const StopUpdateOnSignals&) = delete;
+    StopUpdateOnSignals& operator=(const StopUpdateOnSignals&) = delete;
+
+private:
+    void (*previousTerm_)(int) = SIG_DFL;
+    void (*previousInt_)(int) = SIG_DFL;
+};
+
 class CliSession {
 public:
     CliSession(std::ostream& out, std::ostream& err) : out_(out), err_(err), view_(out) {}
@@ -288,6 +357,8 @@ public:
                 }
             } else if (a == "--swapped-buttons") {
                 swapped_ = true;
+            } else if (a == "--no-hotplug-events") {
+                noHotplugEvents_ = true;
             } else if (a == "--simulate-bootloader" || a.starts_with("--simulate-bootloader:")) {
                 bootloaderSetup_ = a.size() > 21 ? a.substr(22) : std::string();
                 simulateBootloader_ = true;
@@ -396,9 +467,11 @@ public:
 private:
     // The update's lines as the update window lists them: a detail goes
     // with its step, before the step's closing empty line.
+    // Each line goes out as it comes, so that whoever watches the update
+    // sees where it is.
     class FirmwareListing final : public service::IUpdateLog {
     public:
-        explicit FirmwareListing(std::ostream& out) : out_(out) {}
+        FirmwareListing(std::ostream& out, service::CUpdateStop& stop) : out_(out), stop_(stop) {}
         ~FirmwareListing() override { flush(); }
         void line(const std::string& text) override
         {
@@ -406,9 +479,10 @@ private:
             if (text.empty())
                 blankPending_ = true;
             else
-                out_ << text << "\n";
+                out_ << text << std::endl;
         }
-        void detail(const std::string& text) override { out_ << "    " << text << "\n"; }
+        void detail(const std::string& text) override { out_ << "    " << text << std::endl; }
+        service::CUpdateStop* stop() override { return &stop_; }
         void flush()
         {
             if (blankPending_)
@@ -418,6 +492,7 @@ private:
 
     private:
         std::ostream& out_;
+        service::CUpdateStop& stop_;
         bool blankPending_ = false;
     };
 
@@ -428,6 +503,7 @@ private:
                  << service::kMissingFunctionText << "\" -> OK\n";
         };
         const std::unique_ptr<ITempFiles> tempFiles = os::tempFiles();
+        const std::unique_ptr<IFileReader> files = os::fileReader();
         std::unique_ptr<IClock> clock;
         std::unique_ptr<IUsbControl> usb;
         std::unique_ptr<sim::SimBootloader> bootloader;
@@ -440,7 +516,10 @@ private:
                 err_ << "cvkeys-cli: --simulate-bootloader: " << e.what() << "\n";
                 return 2;
             }
-            clock = std::make_unique<sim::VirtualClock>();
+            if (config.realTime)
+                clock = os::systemClock();
+            else
+                clock = std::make_unique<sim::VirtualClock>();
             bootloader = std::make_unique<sim::SimBootloader>(*clock, config);
             if (!trace_.empty() && !bootloader->transcript().setFile(trace_)) {
                 err_ << "cvkeys-cli: cannot write the trace file '" << trace_ << "'\n";
@@ -457,11 +536,13 @@ private:
         }
         // A simulated device is programmed by our own backend only.
         service::CFirmwareService service(bootloader ? nullptr : loader.get(),
-                                          bootloader ? bootloader.get() : usb.get(), *tempFiles, *clock,
-                                          missing);
+                                          bootloader ? bootloader.get() : usb.get(), *files, *tempFiles,
+                                          *clock, missing);
         int rc = 0;
         {
-            FirmwareListing listing(out_);
+            service::CUpdateStop stop;
+            const StopUpdateOnSignals signals(stop);
+            FirmwareListing listing(out_, stop);
             rc = service.update(file, listing);
         }
         if (rc != service::kUpdateOk)
@@ -562,9 +643,14 @@ private:
             clock_ = os::systemClock();
             systemBus_ = os::systemHidBus();
             bus_ = systemBus_.get();
-            hotplug_ = os::hotplugMonitor();
-            // The enumeration is kept between hotplug events only when every
-            // event is seen.
+            if (noHotplugEvents_) {
+                err_ << "cvkeys-cli: --no-hotplug-events is for simulated devices (--simulate)\n";
+                return false;
+            }
+            hotplug_ = os::hotplugMonitor(*clock_);
+            // The enumeration is kept between hotplug events only where every
+            // change is noticed: the monitor's own scan of the interfaces
+            // sees what udev does not deliver.
             if (hotplug_) {
                 cachingBus_ = std::make_unique<CachingHidBus>(*systemBus_);
                 bus_ = cachingBus_.get();
@@ -587,6 +673,16 @@ private:
                 }
             }
             bus_ = simBus_.get();
+            if (noHotplugEvents_) {
+                // As on a system without the udev daemon: plugs and unplugs
+                // are not reported, the periodic scan of the interfaces
+                // notices them, and the enumeration is kept between its
+                // events as the real system keeps it.
+                hotplug_ = std::make_unique<ScanningHotplugMonitor>(
+                    nullptr, [bus = simBus_.get()] { return simInterfaceListing(*bus); }, *clock_);
+                cachingBus_ = std::make_unique<CachingHidBus>(*simBus_);
+                bus_ = cachingBus_.get();
+            }
         }
         if (!openStore())
             return false;
@@ -894,7 +990,13 @@ private:
         if (simBus_) {
             auto owned = std::make_unique<sim::SimPlugPlan>(*simBus_, *clock_, plugSteps_);
             plan = owned.get();
-            hotplug_ = std::move(owned);
+            if (noHotplugEvents_)
+                // The plan still plugs and unplugs; only the scan tells.
+                hotplug_ = std::make_unique<ScanningHotplugMonitor>(
+                    std::make_unique<Unreported>(std::move(owned)),
+                    [bus = simBus_.get()] { return simInterfaceListing(*bus); }, *clock_);
+            else
+                hotplug_ = std::move(owned);
         }
         std::vector<std::string> messages;
         view_.collectMessages = &messages;
@@ -907,9 +1009,10 @@ private:
             *clock_,
             [this, &ticks] {
                 tickOnce();
-                // Without a hotplug monitor (no udev here) arrivals come only
-                // from a scan of our own, once a second.
-                if (!simBus_ && (!hotplug_ || hotplug_->fd() < 0) && ++ticks % 10 == 0) {
+                // Without a hotplug monitor (a system that reports nothing)
+                // arrivals come only from a device scan of our own, once a
+                // second.
+                if (!simBus_ && !hotplug_ && ++ticks % 10 == 0) {
                     controller_->scanDevices();
                     drainPosted();
                 }
@@ -980,7 +1083,8 @@ private:
                 err_ << "cvkeys-cli: plug " << rest << ": " << e.what() << "\n";
                 return 2;
             }
-            c.deviceChanged(true);
+            if (!noHotplugEvents_)
+                c.deviceChanged(true);
             return 0;
         }
         int pid = 0;
@@ -996,7 +1100,8 @@ private:
             err_ << "cvkeys-cli: no simulated device with product id " << rest << "\n";
             return 1;
         }
-        c.deviceChanged(false);
+        if (!noHotplugEvents_)
+            c.deviceChanged(false);
         return 0;
     }
 
@@ -1276,6 +1381,7 @@ private:
     std::optional<bool> listF_;
     bool replace_ = false;
     bool simulateBootloader_ = false;
+    bool noHotplugEvents_ = false;
     std::string bootloaderSetup_;
     std::optional<std::string> firmwareFile_;
     std::string trace_;

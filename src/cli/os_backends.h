@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/file_reader.h"
 #include "platform/hid_bus.h"
 #include "platform/hotplug.h"
 #include "platform/keyboard_layout.h"
@@ -21,8 +22,11 @@ namespace cvk::os {
 // The clock every real pause and report bound runs on.
 std::unique_ptr<IClock> systemClock();
 std::unique_ptr<IHidBus> systemHidBus();
-// Null where the system tells nobody of arrivals and removals.
-std::unique_ptr<IHotplugMonitor> hotplugMonitor();
+// Null where the system tells nobody of arrivals and removals. Where it
+// returns one, the monitor notices every change (by its own periodic scan
+// where the system's events do not come), so an enumeration may be kept
+// between its events.
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock& clock);
 
 // The window's own store: the user's settings of the given program name.
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName);
@@ -47,6 +51,10 @@ std::unique_ptr<ITempFiles> tempFiles();
 // Replaces the file's contents as a whole: a failure leaves the old file as
 // it was. "" when written, else why not.
 std::string replaceFileContents(const std::string& path, const std::string& text);
+
+// Reads the files the user names (firmware images): regular files only,
+// bounded, never waiting at the open.
+std::unique_ptr<IFileReader> fileReader();
 // Loads the chip maker's programming library from the safe folders.
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader();
 // The library's file name here, for messages.

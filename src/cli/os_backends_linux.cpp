@@ -1,6 +1,7 @@
 #include "cli/os_backends.h"
 
 #include "platform/linux/atomic_file.h"
+#include "platform/linux/bounded_io.h"
 #include "platform/linux/desktop_mouse.h"
 #include "platform/linux/dl_library.h"
 #include "platform/linux/ini_file_store.h"
@@ -16,13 +17,7 @@ std::unique_ptr<IClock> systemClock() { return std::make_unique<SteadyClock>(); 
 
 std::unique_ptr<IHidBus> systemHidBus() { return makeSystemHidBus(); }
 
-std::unique_ptr<IHotplugMonitor> hotplugMonitor()
-{
-    auto monitor = std::make_unique<UdevHotplugMonitor>();
-    if (!monitor->available())
-        return nullptr;
-    return monitor;
-}
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock& clock) { return makeSystemHotplugMonitor(clock); }
 
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName)
 {
@@ -63,6 +58,7 @@ std::string replaceFileContents(const std::string& path, const std::string& text
 {
     return replaceFile(path, text, 0644);
 }
+std::unique_ptr<IFileReader> fileReader() { return std::make_unique<BoundedFileReader>(); }
 
 std::unique_ptr<ILibraryLoader> programmingLibraryLoader()
 {

@@ -9,6 +9,7 @@
 #include "platform/windows/registry_store.h"
 #include "platform/windows/win_clock.h"
 #include "platform/windows/win_desktop_mouse.h"
+#include "platform/windows/win_file_reader.h"
 #include "platform/windows/win_hid_bus.h"
 #include "platform/windows/win_keyboard_layout.h"
 #include "platform/windows/win_library.h"
@@ -22,7 +23,7 @@ std::unique_ptr<IHidBus> systemHidBus() { return std::make_unique<WinHidBus>(); 
 
 // Arrivals reach a window as WM_DEVICECHANGE; the tool has no window, so it
 // scans instead.
-std::unique_ptr<IHotplugMonitor> hotplugMonitor() { return nullptr; }
+std::unique_ptr<IHotplugMonitor> hotplugMonitor(IClock&) { return nullptr; }
 
 std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName)
 {
@@ -59,6 +60,8 @@ std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return m
 const char* namedLayoutSource() { return "Windows (give a layout id such as 00000409, or us, se, de, ...)"; }
 
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeActiveWinKeyboardLayout(); }
+
+std::unique_ptr<IFileReader> fileReader() { return std::make_unique<WinFileReader>(); }
 
 std::unique_ptr<ITempFiles> tempFiles() { return std::make_unique<WinTempFiles>(); }
 

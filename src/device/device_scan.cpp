@@ -49,13 +49,20 @@ void deviceScan(DeviceLink& link)
 {
     DeviceState& s = link.state;
     const int previous = s.deviceCount;
+    const std::string previousPath = s.devicePath;
+    const int previousModel = s.modelCode;
     s.deviceCount = 0;
     s.deniedPaths.clear();
     for (const HidInterfaceInfo& entry : link.bus.enumerate()) {
         if (deviceProbe(link, entry))
             ++s.deviceCount;
     }
-    if (s.deviceCount != previous)
+    // Another device in place of the one before (unplugged and another
+    // plugged in between two scans) is news as much as a new count: what
+    // the window shows was read from the one that left.
+    const bool replaced = s.deviceCount > 0 && s.deviceCount == previous &&
+                          (s.devicePath != previousPath || s.modelCode != previousModel);
+    if (s.deviceCount != previous || replaced)
         link.view.postCommand(kCmdRefresh);
 }
 

@@ -23,6 +23,7 @@ struct FileRead {
     FileReadStatus status = FileReadStatus::Failed;
     std::string bytes;   // the whole file when status is Ok, else empty
     std::string reason;  // the system's words for Failed
+    bool ok() const { return status == FileReadStatus::Ok; }
 };
 
 // The file at `path` when it is a regular file of at most maxBytes bytes.

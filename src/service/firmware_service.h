@@ -4,9 +4,11 @@
 // the way the program holds the library.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/file_reader.h"
 #include "platform/library_loader.h"
 #include "platform/temp_file.h"
 #include "platform/usb_control.h"
@@ -52,9 +54,9 @@ private:
 class CFirmwareService {
 public:
     // loader or usb may be null (no such backend on this system).
-    CFirmwareService(ILibraryLoader* loader, IUsbControl* usb, ITempFiles& tempFiles, IClock& clock,
-                     IspLibraryProvider::MissingReport missingReport)
-        : tempFiles_(tempFiles), clock_(clock)
+    CFirmwareService(ILibraryLoader* loader, IUsbControl* usb, IFileReader& files, ITempFiles& tempFiles,
+                     IClock& clock, IspLibraryProvider::MissingReport missingReport)
+        : files_(files), tempFiles_(tempFiles), clock_(clock)
     {
         if (loader)
             library_ = std::make_unique<IspLibraryProvider>(*loader, std::move(missingReport));
@@ -63,14 +65,24 @@ public:
         preferred_ = std::make_unique<PreferredIsp>(library_.get(), dfu_.get());
     }
 
+    // One update at a time: a window closed by Cancel before the erase can
+    // leave its update finishing a step on its thread, and the backend it
+    // holds must not be driven by a second one meanwhile.
     int update(const std::string& hexPath, IUpdateLog& log)
     {
-        return updateFirmwareFromFile(hexPath, *preferred_, tempFiles_, log, clock_);
+        const std::unique_lock<std::mutex> running(running_, std::try_to_lock);
+        if (!running.owns_lock()) {
+            log.detail("An earlier update is still ending. Try again in a moment.");
+            return kUpdateBusy;
+        }
+        return updateFirmwareFromFile(hexPath, *preferred_, files_, tempFiles_, log, clock_);
     }
 
     IIspProvider& provider() { return *preferred_; }
 
 private:
+    std::mutex running_;
+    IFileReader& files_;
     ITempFiles& tempFiles_;
     IClock& clock_;
     std::unique_ptr<IspLibraryProvider> library_;

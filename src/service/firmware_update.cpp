@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -88,6 +85,25 @@ public:
         provider_.release();
     }
 
+    // Ended on request. `inStep`: the step under way was cut short and
+    // fails; `portOpen`: the clean-up step closes it, else the backend is
+    // only released.
+    int stopped(bool inStep, bool erased, bool portOpen)
+    {
+        if (inStep) {
+            result(false);
+            explain();
+        }
+        log_.detail(erased ? "Stopped on request after the erase: the pad has no firmware until an update "
+                             "completes. Its bootloader stays, so run the update again."
+                           : "Stopped on request before the erase: the pad was not changed.");
+        if (portOpen)
+            cleanUp();
+        else
+            provider_.release();
+        return kUpdateStopped;
+    }
+
 private:
     IIspProvider& provider_;
     IIsp& isp_;
@@ -113,7 +129,12 @@ bool parseHexNumber(const std::string& text, int& value)
 
 }  // namespace
 
-std::string updateFailedText(int result) { return fmt::format("Update failed (error {})", result); }
+std::string updateFailedText(int result)
+{
+    if (result == kUpdateStopped)
+        return "Update stopped";
+    return fmt::format("Update failed (error {})", result);
+}
 
 int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdateLog& log, IClock& clock)
 {
@@ -122,17 +143,26 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return kNoIspBackend;
     IIsp& isp = *backend;
     Sequence seq(provider, isp, log);
+    CUpdateStop* stop = log.stop();
+    const auto stopAsked = [stop] { return stop && stop->requested(); };
     isp.setProgress([&log](IspPhase phase, int done, int total) { log.progress(phase, done, total); });
+    isp.setStop(stopAsked);
     struct ProgressOff {
         IIsp& isp;
         IIspProvider& provider;
         ~ProgressOff()
         {
-            if (provider.loaded())
+            if (provider.loaded()) {
                 isp.setProgress({});
+                isp.setStop({});
+            }
         }
     } progressOff{isp, provider};
 
+    // Before the erase a stop ends the update at once; after it, at the
+    // next step or programming block.
+    if (stopAsked())
+        return seq.stopped(false, false, false);
     seq.step("Initializing");
     if (!seq.can(IspCall::Init))
         return seq.fail();
@@ -140,6 +170,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
     if (isp.has(IspCall::SetLogEnabled))
         isp.setLogEnabled(0);
 
+    if (stopAsked())
+        return seq.stopped(false, false, false);
     seq.step("Device selection");
     if (!seq.can(IspCall::SelectDevice))
         return seq.fail();
@@ -147,6 +179,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.failEarly();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, false, false);
     seq.step("Hardware selection");
     if (!seq.can(IspCall::SelectCommHardware))
         return seq.fail();
@@ -154,6 +188,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.failEarly();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, false, false);
     seq.step("Opening port");
     if (!seq.can(IspCall::OpenUsbPort))
         return seq.fail();
@@ -161,6 +197,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.failEarly();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, false, true);
     seq.step("Reading the bootloader version");
     if (!seq.can(IspCall::ReadSpecialByte) || !seq.can(IspCall::GetLastResult))
         return seq.fail();
@@ -176,6 +214,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
             log.detail(fmt::format("Bootloader version 1.{}", version));
     }
 
+    if (stop && !stop->beginErase())
+        return seq.stopped(false, false, true);
     seq.step("Erasing FLASH");
     if (!seq.can(IspCall::EraseDevice))
         return seq.fail();
@@ -183,6 +223,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.fail();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, true, true);
     seq.step("Blank checking FLASH memory");
     if (!seq.can(IspCall::BlankCheckMemory))
         return seq.fail();
@@ -197,6 +239,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
     }
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, true, true);
     seq.step("Filling buffer with 00");
     if (!seq.can(IspCall::FillBufferAddrRange))
         return seq.fail();
@@ -204,6 +248,8 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.fail();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, true, true);
     seq.step("Parsing HEX file");
     if (!seq.can(IspCall::ParseHexFile))
         return seq.fail();
@@ -211,12 +257,15 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
         return seq.fail();
     seq.result(true);
 
+    if (stopAsked())
+        return seq.stopped(false, true, true);
     seq.step("Programming FLASH");
     if (!seq.can(IspCall::ProgramDevice))
         return seq.fail();
     if (isp.programDevice() == 0)
-        return seq.fail();
+        return stopAsked() ? seq.stopped(true, true, true) : seq.fail();
     seq.result(true);
+    // From here the update finishes: the pad holds the whole image.
 
     seq.step("Verifying FLASH");
     if (!seq.can(IspCall::GetBufferAddrLo) || !seq.can(IspCall::GetBufferAddrHi) ||
@@ -263,25 +312,16 @@ int runIspSequence(IIspProvider& provider, const std::string& imageFile, IUpdate
     return kUpdateOk;
 }
 
-int updateFirmwareFromFile(const std::string& hexPath, IIspProvider& provider, ITempFiles& tempFiles,
-                           IUpdateLog& log, IClock& clock)
+int updateFirmwareFromFile(const std::string& hexPath, IIspProvider& provider, IFileReader& files,
+                           ITempFiles& tempFiles, IUpdateLog& log, IClock& clock)
 {
-    std::ifstream in(hexPath, std::ios::binary);
-    if (!in) {
-        log.detail(fmt::format("The firmware file {} cannot be read.", hexPath));
+    const FileRead file = files.read(hexPath, kMaxHexFileBytes);
+    if (!file.ok()) {
+        log.detail(fmt::format("The firmware file {}. Nothing was changed.",
+                               fileReadProblem(hexPath, file, kMaxHexFileBytes)));
         return kBadFirmwareImage;
     }
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxHexFileBytes)
-            break;  // checkIntelHex names the fault
-    }
-    if (in.bad()) {
-        log.detail(fmt::format("The firmware file {} cannot be read.", hexPath));
-        return kBadFirmwareImage;
-    }
+    const std::string& text = file.bytes;
     HexCheck check = checkIntelHex(text);
     if (!check.ok) {
         log.detail(fmt::format("{} is not a firmware image for this device: {}. Nothing was changed.",

@@ -110,6 +110,13 @@ public:
     // verifying. Backends that cannot tell never call it.
     using Progress = std::function<void(IspPhase, int, int)>;
     virtual void setProgress(Progress progress) { (void)progress; }
+
+    // Asked between the blocks of a long call: once it says true the backend
+    // ends that call at the next block boundary (the block under way is
+    // written and confirmed first) and fails it. Backends that cannot stop
+    // inside a call never ask.
+    using StopCheck = std::function<bool()>;
+    virtual void setStop(StopCheck stop) { (void)stop; }
 };
 
 // Holds the backend between updates the way the program holds the loaded

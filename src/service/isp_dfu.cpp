@@ -253,6 +253,9 @@ public:
         const uint32_t first = low / kFlashPage * kFlashPage;
         const int total = static_cast<int>(high - first + 1);
         for (uint32_t start = first; start <= high; start += kBlockBytes) {
+            // Between two blocks the bootloader has confirmed every write.
+            if (stop_ && stop_())
+                return abortBetweenBlocks(start);
             const uint32_t end = std::min(start + kBlockBytes - 1, high);
             std::vector<uint8_t> block(kProgramHeader, 0);
             block[0] = 0x01;
@@ -343,8 +346,21 @@ public:
     std::string lastErrorText() override { return errorText_; }
     void exit() override { device_.reset(); }
     void setProgress(Progress progress) override { progress_ = std::move(progress); }
+    void setStop(StopCheck stop) override { stop_ = std::move(stop); }
 
 private:
+    // Back to dfuIDLE, so the bootloader takes the next update from the
+    // start; a failure here changes nothing, the flash is written up to
+    // `next` either way.
+    int abortBetweenBlocks(uint32_t next)
+    {
+        UsbError error = UsbError::None;
+        UsbSetup setup{kOut, kAbort, 0, 0};
+        if (device_)
+            device_->controlOut(setup, {}, kTransferTimeoutMs, &error);
+        return fail(kDfuStopped, fmt::format("Programming stopped on request before 0x{:04X}.", next));
+    }
+
     int ok()
     {
         error_ = kDfuOk;
@@ -507,6 +523,7 @@ private:
     std::string result_;
     std::string errorText_;
     Progress progress_;
+    StopCheck stop_;
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ enum DfuIspError : int {
     kDfuVerifyFailed = 29,
     kDfuBadArgument = 30,
     kDfuNotOpen = 31,
+    kDfuStopped = 32,
 };
 
 class DfuIspProvider final : public IIspProvider {

@@ -91,8 +91,8 @@ FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service)
 {
     if (!service)
         return {};
-    // Runs on the progress window's worker thread; the window is modal, so
-    // one update at a time reaches the service.
+    // Runs on the progress window's worker thread; the service takes one
+    // update at a time, also when a cancelled one is still ending.
     return [service](const std::string& hexPath, cvk::service::IUpdateLog& log) {
         return service->update(hexPath, log);
     };
@@ -132,6 +132,8 @@ void logPartialUpdate(cvk::service::IUpdateLog& log)
         log.line("");
     }
     log.detail("Bootloader version 1.2.0");
+    if (cvk::service::CUpdateStop* stop = log.stop())
+        stop->beginErase();
     for (const char* step :
          {"Erasing FLASH", "Blank checking FLASH memory", "Filling buffer with 00", "Parsing HEX file"}) {
         log.line(step);
@@ -381,6 +383,12 @@ void CCorvaneDlg::start()
     if (hotplug_ && hotplug_->fd() >= 0) {
         hotplugNotifier_ = new QSocketNotifier(hotplug_->fd(), QSocketNotifier::Read, this);
         connect(hotplugNotifier_, &QSocketNotifier::activated, this, &CCorvaneDlg::hotplugReadable);
+    }
+    // Where udev delivers nothing the monitor's own scan still tells.
+    if (hotplug_ && hotplug_->scanPeriodMs() > 0) {
+        hotplugScanTimer_.setInterval(hotplug_->scanPeriodMs());
+        connect(&hotplugScanTimer_, &QTimer::timeout, this, &CCorvaneDlg::hotplugReadable);
+        hotplugScanTimer_.start();
     }
     watchSettingsFile();
     // A settings file that cannot be read (too large, not a file) leaves the

@@ -145,6 +145,9 @@ public:
     int aboutOpened() const { return aboutOpened_; }
     // The manual Help opened last (empty before).
     const QString& lastHelp() const { return lastHelp_; }
+    // The hotplug monitor's own scan; running once start() has run, where
+    // the monitor has one.
+    const QTimer& hotplugScanTimer() const { return hotplugScanTimer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,6 +203,8 @@ private:
     class QFileSystemWatcher* settingsWatcher_ = nullptr;
     // Another program's save comes as several events: one reload for them.
     QTimer settingsSettle_;
+    // Drains the monitor that also looks for changes itself (no udev events).
+    QTimer hotplugScanTimer_;
 
     uint64_t arrivals_ = 0;  // commands and device changes handled so far
     bool waitCursor_ = false;

@@ -10,13 +10,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -34,12 +38,84 @@ const QColor kDetailColour(112, 112, 112);
 constexpr int kMaxLineChars = 500;
 constexpr int kCloseTextWidth = 200;
 
-// Runs `action` on the GUI thread, after what was posted before it.
-template <typename F>
-void postToGui(F action)
+// The windows that exist, for SIGTERM's look at their updates (GUI thread).
+std::vector<CFirmwareDlg*>& liveWindows()
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
+    static std::vector<CFirmwareDlg*> windows;
+    return windows;
+}
+
+// Jobs whose thread still runs, also after their window went.
+struct RunningJobs {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+RunningJobs& runningJobs()
+{
+    static RunningJobs jobs;
+    return jobs;
+}
+
+// What workers have handed to the GUI thread, oldest first. The hand-over
+// runs through our own mutex, and the GUI thread is woken by a call by name
+// for which Qt allocates and frees everything itself: Qt's event queue and
+// its slot objects' reference counts are invisible to ThreadSanitizer, so a
+// functor posted with invokeMethod (made on the worker, freed on the GUI
+// thread or the other way round) reads to it as a race.
+struct GuiQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> actions;
+};
+GuiQueue& guiQueue()
+{
+    static GuiQueue queue;
+    return queue;
+}
+
+// One at a time, so that an action which runs an event loop of its own (a
+// message box) leaves the later ones in order for the wake-ups it lets in.
+void runPostedActions()
+{
+    for (;;) {
+        std::function<void()> action;
+        {
+            const std::lock_guard lock(guiQueue().mutex);
+            if (guiQueue().actions.empty())
+                return;
+            action = std::move(guiQueue().actions.front());
+            guiQueue().actions.pop_front();
+        }
+        action();
+    }
+}
+
+// A zero timer on the GUI thread that runs the queue; started by name from
+// any thread. Made once and kept to the end.
+QTimer* guiPump(QCoreApplication* app)
+{
+    static QTimer* const pump = [app] {
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { runPostedActions(); });
+        timer->moveToThread(app->thread());
+        return timer;
+    }();
+    return pump;
+}
+
+// Runs `action` on the GUI thread, after what was posted before it.
+void postToGui(std::function<void()> action)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        const std::lock_guard lock(guiQueue().mutex);
+        guiQueue().actions.push_back(std::move(action));
+    }
+    QMetaObject::invokeMethod(guiPump(app), "start", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -49,6 +125,10 @@ void postToGui(F action)
 // cleared there only, so no lock is needed.
 struct CFirmwareDlg::Relay final : cvk::service::IUpdateLog, std::enable_shared_from_this<Relay> {
     CFirmwareDlg* dialog = nullptr;
+    // Shared with the job, which may outlive the window.
+    cvk::service::CUpdateStop stopper;
+
+    cvk::service::CUpdateStop* stop() override { return &stopper; }
 
     // The lines name the user's file and repeat the library's words: shown
     // as typed, bounded.
@@ -83,6 +163,7 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
     : QDialog(parent), job_(std::move(job)), relay_(std::make_shared<Relay>())
 {
     relay_->dialog = this;
+    guiPump(QCoreApplication::instance());
     setWindowTitle(QStringLiteral("CV"));
     setWindowIcon(cvk::symbols::programIcon(true));
 
@@ -120,16 +201,23 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    // Cancel until the update ends, then Close; as wide as the wider text,
+    // so that the row does not move.
     close_ = new QPushButton(this);
     cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtClose)), kCloseTextWidth);
+    const int closeWidth = close_->sizeHint().width();
+    cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtCancel)), kCloseTextWidth);
+    close_->setMinimumWidth(std::max(closeWidth, close_->sizeHint().width()));
     close_->setEnabled(false);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
+    liveWindows().push_back(this);
 }
 
 CFirmwareDlg::~CFirmwareDlg()
 {
+    std::erase(liveWindows(), this);
     relay_->dialog = nullptr;
     if (!worker_.joinable())
         return;
@@ -147,6 +235,11 @@ void CFirmwareDlg::start()
         return;
     started_ = true;
     running_ = true;
+    showCloseState();
+    {
+        const std::lock_guard lock(runningJobs().mutex);
+        ++runningJobs().count;
+    }
     worker_ = std::thread([job = std::move(job_), relay = relay_] {
         int result = kJobThrew;
         try {
@@ -155,6 +248,12 @@ void CFirmwareDlg::start()
             relay->detail(e.what());
         } catch (...) {}
         relay->ended(result);
+        RunningJobs& jobs = runningJobs();
+        {
+            const std::lock_guard lock(jobs.mutex);
+            --jobs.count;
+        }
+        jobs.ended.notify_all();
     });
 }
 
@@ -166,24 +265,71 @@ void CFirmwareDlg::showEvent(QShowEvent* event)
         QMetaObject::invokeMethod(this, &CFirmwareDlg::start, Qt::QueuedConnection);
 }
 
+bool CFirmwareDlg::mayClose()
+{
+    if (!running_ || cancelled_)
+        return true;
+    cancelled_ = relay_->stopper.cancelBeforeErase();
+    return cancelled_;
+}
+
+void CFirmwareDlg::showCloseState()
+{
+    if (running_) {
+        cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtCancel)), kCloseTextWidth);
+        close_->setEnabled(!relay_->stopper.eraseBegun());
+    } else {
+        cvk::shown::setCaption(close_, qs(cvk::text(cvk::kTxtClose)), kCloseTextWidth);
+        close_->setEnabled(true);
+    }
+}
+
 void CFirmwareDlg::reject()
 {
-    if (running_)
+    if (!mayClose()) {
+        showCloseState();
         return;
+    }
     QDialog::reject();
 }
 
 void CFirmwareDlg::closeEvent(QCloseEvent* event)
 {
-    if (running_) {
+    if (!mayClose()) {
+        showCloseState();
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
 }
 
+bool CFirmwareDlg::stopAllBeforeQuit()
+{
+    bool wait = false;
+    for (CFirmwareDlg* window : liveWindows()) {
+        if (!window->running_)
+            continue;
+        if (window->relay_->stopper.request()) {
+            window->cancelled_ = true;  // before the erase: it may go with the rest
+        } else {
+            window->quitWhenEnded_ = true;
+            wait = true;
+        }
+    }
+    return wait;
+}
+
+bool CFirmwareDlg::waitForJobs(std::chrono::milliseconds bound)
+{
+    RunningJobs& jobs = runningJobs();
+    std::unique_lock lock(jobs.mutex);
+    return jobs.ended.wait_for(lock, bound, [&jobs] { return jobs.count == 0; });
+}
+
 void CFirmwareDlg::addLine(const QString& text, bool detail)
 {
+    // A new step may be the erase, after which Cancel is refused.
+    showCloseState();
     // A new line means the step that reported progress is over.
     if (!detail) {
         phase_->hide();
@@ -223,15 +369,19 @@ void CFirmwareDlg::jobEnded(int result)
     finished_ = true;
     jobResult_ = result;
     if (worker_.joinable())
-        worker_.join();  // its last act was to post this
+        worker_.join();  // it posted this just before it ends
     phase_->hide();
     bar_->hide();
+    if (quitWhenEnded_) {
+        // SIGTERM waited for this update to reach a safe point.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    }
     if (result == cvk::service::kUpdateOk) {
         accept();
         return;
     }
     addLine(updateFailedLine(result), false);
-    close_->setEnabled(true);
+    showCloseState();
     close_->setDefault(true);
     close_->setFocus();
 }
@@ -269,15 +419,12 @@ void showOnGuiThread(QWidget* parent, const std::string& caption, const std::str
         bool done = false;
     };
     const auto shown = std::make_shared<Shown>();
-    QMetaObject::invokeMethod(
-        app,
-        [show, shown] {
-            show();
-            const std::lock_guard<std::mutex> lock(shown->mutex);
-            shown->done = true;
-            shown->closed.notify_one();
-        },
-        Qt::QueuedConnection);
+    postToGui([show, shown] {
+        show();
+        const std::lock_guard<std::mutex> lock(shown->mutex);
+        shown->done = true;
+        shown->closed.notify_one();
+    });
     std::unique_lock<std::mutex> lock(shown->mutex);
     shown->closed.wait(lock, [&] { return shown->done; });
 }

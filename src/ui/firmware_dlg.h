@@ -1,10 +1,18 @@
 #pragma once
 // The firmware update's progress window: a list that logs each step and its
-// outcome, a bar for the long programming and verify phases, and Close. The
-// update itself is a job handed in; it runs on a worker thread so that the
-// window keeps painting while the device works.
+// outcome, a bar for the long programming and verify phases, and Cancel,
+// which becomes Close when the update has ended. The update itself is a job
+// handed in; it runs on a worker thread so that the window keeps painting
+// while the device works.
+//
+// Until the erase begins the update can always be cancelled (Cancel, Escape,
+// the close box) and the window goes at once, even when the step under way
+// never returns: the job learns of it through its log's CUpdateStop and
+// ends at its next check without touching the pad. Once the erase has
+// begun, closing is refused until the job ends.
 
 #include <QDialog>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +38,8 @@ public:
     void start();
     bool running() const { return running_; }
     bool finished() const { return finished_; }
+    // Cancelled before the erase (the window then went without waiting).
+    bool cancelled() const { return cancelled_; }
     // What the job returned; meaningful once finished().
     int jobResult() const { return jobResult_; }
 
@@ -42,6 +52,14 @@ public:
 
     void reject() override;
 
+    // SIGTERM while updates run: each is asked to stop at its next safe
+    // point. True when one is past its erase: the caller must not quit now,
+    // that window quits the application itself once its job has ended.
+    static bool stopAllBeforeQuit();
+    // Waits up to `bound` for jobs whose windows went before they ended;
+    // false when one still runs (its thread uses what the caller owns).
+    static bool waitForJobs(std::chrono::milliseconds bound);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +71,10 @@ private:
     void addLine(const QString& text, bool detail);
     void showProgress(cvk::service::IspPhase phase, int done, int total);
     void jobEnded(int result);
+    // True when the window may go: the job has ended, or it had not begun
+    // the erase and now never will.
+    bool mayClose();
+    void showCloseState();
 
     FirmwareJob job_;
     std::shared_ptr<Relay> relay_;
@@ -60,6 +82,8 @@ private:
     bool started_ = false;
     bool running_ = false;
     bool finished_ = false;
+    bool cancelled_ = false;
+    bool quitWhenEnded_ = false;
     int jobResult_ = 0;
     QListWidget* list_ = nullptr;
     QLabel* phase_ = nullptr;

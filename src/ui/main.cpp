@@ -11,19 +11,18 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/corvane_app.h"
 #include "platform/clock.h"
 #include "platform/hotplug.h"
+#include "platform/linux/bounded_io.h"
 #include "platform/linux/dl_library.h"
 #include "platform/linux/ini_file_store.h"
 #include "platform/linux/libusb_control.h"
@@ -38,43 +37,15 @@
 #include "ui/dialogs.h"
 #include "ui/firmware_dlg.h"
 #include "ui/picture_view.h"
+#include "ui/quit_on_signal.h"
 #include "ui/shown_text.h"
 #include "ui/single_instance.h"
 
 namespace {
 
-int quitPipe[2] = {-1, -1};
 constexpr int kScreenshotSettleMs = 300;
 constexpr int kFullFade = 100;
 constexpr int kFadeWaitMs = 3000;
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(quitPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the window's event loop normally, so the instance
-// socket is removed on the way out (a logout sends SIGTERM). Installed only
-// once that loop is about to run: before it, an ended loop would not stop
-// the start-up, and the default action (end at once) is right.
-void quitOnTerminate(QObject* owner)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(quitPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 struct ShotRequest {
     QString file;
@@ -304,12 +275,11 @@ int main(int argc, char** argv)
         hotplug = std::make_unique<cvk::NullHotplugMonitor>();
     } else {
         systemBus = cvk::makeSystemHidBus();
-        auto monitor = std::make_unique<cvk::UdevHotplugMonitor>();
-        // The enumeration is kept between hotplug events only when every
-        // event is seen.
-        if (monitor->available())
-            bus = std::make_unique<cvk::CachingHidBus>(*systemBus);
-        hotplug = std::move(monitor);
+        // The enumeration is kept between hotplug events: the monitor
+        // notices every change, through udev or, where udev delivers
+        // nothing, through its own scan of the hidraw nodes.
+        hotplug = cvk::makeSystemHotplugMonitor(clock);
+        bus = std::make_unique<cvk::CachingHidBus>(*systemBus);
     }
     cvk::IHidBus& activeBus = bus ? *bus : *systemBus;
 
@@ -334,6 +304,7 @@ int main(int argc, char** argv)
     // The firmware update: a simulated bootloader, or the chip maker's
     // library where the user has one and else USB through libusb.
     cvk::PosixTempFiles tempFiles;
+    cvk::BoundedFileReader files;
     std::unique_ptr<cvk::sim::SimBootloader> bootloader;
     std::unique_ptr<cvk::DlLibraryLoader> ispLoader;
     std::unique_ptr<cvk::LibusbControl> usb;
@@ -353,7 +324,7 @@ int main(int argc, char** argv)
     }
     cvk::IUsbControl* usbPort = bootloader ? static_cast<cvk::IUsbControl*>(bootloader.get()) : usb.get();
     cvk::service::CFirmwareService firmware(
-        ispLoader.get(), usbPort, tempFiles, clock, [&window, unattended](const std::string&) {
+        ispLoader.get(), usbPort, files, tempFiles, clock, [&window, unattended](const std::string&) {
             showOnGuiThread(window, cvk::service::kMissingFunctionCaption, cvk::service::kMissingFunctionText,
                             unattended);
         });
@@ -389,6 +360,14 @@ int main(int argc, char** argv)
     const int loopResult = app.exec();
     const int result = tool ? screenshotResult : loopResult;
     window = nullptr;
+    // An update cancelled before its erase may still be finishing a step on
+    // its thread, with the firmware service and backends owned here. It
+    // ends at its next check; one that hangs in a call is left behind.
+    if (!CFirmwareDlg::waitForJobs(std::chrono::seconds(30))) {
+        std::fprintf(stderr, "cvkeys: a cancelled firmware update did not end; leaving without it\n");
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
 
     if (dlg.restartRequested()) {
         // Release the socket first, so that the new copy becomes the first.

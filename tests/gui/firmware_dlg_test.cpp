@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -139,10 +141,13 @@ TEST(FirmwareDialogTest, EndOfTheJob)
     }
 }
 
-TEST(FirmwareDialogTest, CloseIsRefusedWhileTheJobRuns)
+// Past the erase the pad has no firmware until programming completes: the
+// window stays until the job ends.
+TEST(FirmwareDialogTest, CloseIsRefusedOnceTheEraseHasBegun)
 {
     Gate gate;
     CFirmwareDlg dialog([&gate](IUpdateLog& log) {
+        log.stop()->beginErase();
         log.line("Programming FLASH");
         gate.pass();
         return 28;
@@ -155,12 +160,53 @@ TEST(FirmwareDialogTest, CloseIsRefusedWhileTheJobRuns)
     EXPECT_FALSE(dialog.close());
     dialog.reject();
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.cancelled());
 
     gate.open();
     ASSERT_TRUE(waitFinished(dialog));
     EXPECT_TRUE(dialog.closeButton()->isEnabled());
+    EXPECT_EQ(dialog.closeButton()->text(), QStringLiteral("Close"));
     EXPECT_TRUE(dialog.close());
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Before the erase the update can always be cancelled, by Cancel, Escape or
+// the close box, and the window goes at once, even while the step under way
+// does not return; the job, when it goes on, finds it must not erase.
+TEST(FirmwareDialogTest, CancelBeforeTheEraseClosesAtOnce)
+{
+    enum class Way { CancelButton, Escape, CloseBox };
+    for (const Way way : {Way::CancelButton, Way::Escape, Way::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto gate = std::make_shared<Gate>();
+        auto erased = std::make_shared<std::atomic<int>>(-1);  // -1: not asked yet
+        {
+            CFirmwareDlg dialog([gate, erased](IUpdateLog& log) {
+                log.line("Opening port");
+                gate->pass();  // a step that does not return
+                *erased = log.stop()->beginErase() ? 1 : 0;
+                return *erased ? 0 : cvk::service::kUpdateStopped;
+            });
+            dialog.show();
+            ASSERT_TRUE(waitLines(dialog, 1));
+            EXPECT_TRUE(dialog.running());
+            ASSERT_TRUE(dialog.closeButton()->isEnabled());
+            EXPECT_EQ(dialog.closeButton()->text(), QStringLiteral("Cancel"));
+            switch (way) {
+            case Way::CancelButton: dialog.closeButton()->click(); break;
+            case Way::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
+            case Way::CloseBox: EXPECT_TRUE(dialog.close()); break;
+            }
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_TRUE(dialog.cancelled());
+            EXPECT_TRUE(dialog.running());  // the step is still under way
+        }
+        gate->open();
+        EXPECT_TRUE(QTest::qWaitFor([erased] { return erased->load() >= 0; }, kWaitMs));
+        EXPECT_EQ(erased->load(), 0);
+        EXPECT_TRUE(CFirmwareDlg::waitForJobs(std::chrono::milliseconds(kWaitMs)));
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 TEST(FirmwareDialogTest, ProgressOnlyWhileProgrammingAndVerifying)

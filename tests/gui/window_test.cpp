@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -24,6 +25,10 @@
 #include "device/model_views.h"
 #include "device/models.h"
 #include "keys/key_table.h"
+#include "platform/clock.h"
+#include "platform/hid_bus.h"
+#include "platform/hotplug.h"
+#include "platform/memory_settings_store.h"
 #include "temp_dir.h"
 #include "test_support.h"
 #include "texts/text_ids.h"
@@ -660,6 +665,100 @@ TEST(Window, AboutOpensFromTheLinkAndTheTrayCommand)
 }
 
 namespace {
+
+// Where udev delivers no events the window still follows the pads: the
+// hotplug monitor's own scan runs on a timer of its period, and the
+// enumeration the window keeps between events is renewed by what it finds.
+TEST(Window, PadsArriveAndLeaveWithoutHotplugEvents)
+{
+    cvk::sim::VirtualClock clock;
+    cvk::sim::SimBus bus{clock};
+    cvk::CachingHidBus cached(bus);
+    cvk::SteadyClock scanClock;
+    cvk::ScanningHotplugMonitor monitor(
+        nullptr,
+        [&bus] {
+            std::vector<std::string> paths;
+            for (const cvk::HidInterfaceInfo& e : bus.enumerate())
+                paths.push_back(e.path);
+            return paths;
+        },
+        scanClock, 20);
+    cvk::MemorySettingsStore store;
+    cvk::CCorvaneApp app;
+    cvk::StartOptions options;
+    options.language = "ENU";
+    app.startUp(store, options, [](const std::string& preset) { return preset; });
+    cvk::DesktopMouseSources mouse;
+    DlgPorts ports{cached, clock, store, app, &cvk::test::namedLayout("us"), &monitor, true};
+    ports.desktopMouse = &mouse;
+    CCorvaneDlg dlg(ports);
+    dlg.show();
+    dlg.start();
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.hotplugScanTimer().isActive());
+    EXPECT_EQ(dlg.hotplugScanTimer().interval(), 20);
+    EXPECT_EQ(dlg.controller().device().deviceCount, 0);
+
+    // Plugged in, and nobody says so.
+    bus.attach("dorrin");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&dlg] { return dlg.controller().deviceChangeTimer().deadline().has_value(); }, 5000))
+        << "the scan did not notice the pad";
+    // The scan 2 s after the arrival, on the window's clock.
+    clock.sleepMs(2100);
+    dlg.change([](CMainController& c) { c.pollDeviceChange(); });
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.controller().device().deviceCount, 1);
+    EXPECT_EQ(dlg.controller().device().modelCode, cvk::kModelDorrin);
+    EXPECT_EQ(dlg.controller().window().serialText, "S/N: 08:5c:3e:a1");
+
+    bus.unplug(cvk::kModelDorrin);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&dlg] { return dlg.controller().deviceChangeTimer().deadline().has_value(); }, 5000))
+        << "the scan did not notice the pad leave";
+    clock.sleepMs(200);
+    dlg.change([](CMainController& c) { c.pollDeviceChange(); });
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.controller().device().deviceCount, 0);
+}
+
+// After one pad is unplugged and another plugged in, About shows the new
+// pad's lines only: nothing of the firmware text or serial number of the
+// pad that left.
+TEST(Window, AboutShowsOnlyThePadNowAttached)
+{
+    WindowRig rig({"arvel2"});
+    const auto deviceLines = [&rig] {
+        const std::unique_ptr<QDialog> about = rig.dlg->createDialog(QStringLiteral("about"), 1);
+        const auto* lines = about ? about->findChild<QLabel*>(QStringLiteral("deviceLines")) : nullptr;
+        return lines ? lines->text() : QStringLiteral("<no device lines>");
+    };
+    // A device change as the hotplug monitor reports it, then the scan.
+    const auto change = [&rig](bool arrival, int waitMs) {
+        rig.dlg->change([arrival](CMainController& c) { c.deviceChanged(arrival); });
+        rig.clock.sleepMs(waitMs);
+        rig.dlg->change([](CMainController& c) { c.pollDeviceChange(); });
+        rig.settle();
+    };
+    EXPECT_TRUE(deviceLines().contains(QStringLiteral("S/N: 0b:5c:3e:a1"))) << deviceLines().toStdString();
+    EXPECT_TRUE(deviceLines().contains(QStringLiteral("SW: CVK-1.2.05")));
+
+    rig.bus.unplug(0x0B);
+    change(false, 200);
+    EXPECT_FALSE(deviceLines().contains(QStringLiteral("5c:3e:a1"))) << deviceLines().toStdString();
+    EXPECT_FALSE(deviceLines().contains(QStringLiteral("CVK-1.2.05")));
+
+    rig.bus.attach("essom");
+    change(true, 2100);
+    EXPECT_EQ(rig.core().device().modelCode, cvk::kModelEssom);
+    const QString lines = deviceLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("0.3.28"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("5c:3e:a1"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("CVK-1.2.05"))) << lines.toStdString();
+    EXPECT_EQ(rig.core().window().serialText, "");
+    EXPECT_EQ(rig.core().window().hardwareKey, "");
+}
 
 TEST(Window, ProfilesGoToAFileAndComeBackFromOne)
 {

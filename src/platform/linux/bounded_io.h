@@ -13,10 +13,14 @@
 // is released by whichever holder lets go last, which is the worker when one
 // is still running.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+
+#include "platform/file_reader.h"
 
 namespace cvk::hidraw {
 
@@ -50,3 +54,17 @@ private:
 };
 
 }  // namespace cvk::hidraw
+
+namespace cvk {
+
+// Files the user names, read as regular files only, bounded and without
+// waiting at the open (readRegularFile).
+class BoundedFileReader final : public IFileReader {
+public:
+    FileRead read(const std::string& path, std::size_t maxBytes) override
+    {
+        return readRegularFile(path, maxBytes);
+    }
+};
+
+}  // namespace cvk

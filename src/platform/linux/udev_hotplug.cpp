@@ -1,8 +1,11 @@
 #include "platform/linux/udev_hotplug.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 namespace cvk {
@@ -55,6 +58,36 @@ std::vector<HotplugEvent> UdevHotplugMonitor::drain()
         udev_device_unref(device);
     }
     return events;
+}
+
+std::vector<std::string> hidrawNodes(const std::string& classFolder)
+{
+    std::vector<std::string> nodes;
+    DIR* dir = ::opendir(classFolder.c_str());
+    if (!dir)
+        return nodes;
+    const int dirFd = ::dirfd(dir);
+    std::array<char, 512> target{};
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string node = entry->d_name;
+        const ssize_t n = ::readlinkat(dirFd, entry->d_name, target.data(), target.size());
+        if (n > 0)
+            node.append(" ").append(target.data(), static_cast<std::size_t>(n));
+        nodes.push_back(std::move(node));
+    }
+    ::closedir(dir);
+    return nodes;
+}
+
+std::unique_ptr<IHotplugMonitor> makeSystemHotplugMonitor(IClock& clock, const std::string& classFolder)
+{
+    auto udev = std::make_unique<UdevHotplugMonitor>();
+    if (!udev->available())
+        udev.reset();
+    return std::make_unique<ScanningHotplugMonitor>(
+        std::move(udev), [classFolder] { return hidrawNodes(classFolder); }, clock);
 }
 
 }  // namespace cvk
