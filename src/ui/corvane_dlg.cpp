@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -44,6 +43,7 @@
 #include "keys/key_names.h"
 #include "platform/hotplug.h"
 #include "platform/keyboard_layout.h"
+#include "platform/linux/atomic_file.h"
 #include "platform/regular_file.h"
 #include "service/firmware_service.h"
 #include "texts/text_ids.h"
@@ -664,15 +664,12 @@ void CCorvaneDlg::exportProfiles()
     const QString file = chooseProfileFileToSave ? chooseProfileFileToSave() : QString();
     if (file.isEmpty())
         return;
-    // QSaveFile replaces the file only once the whole text is written.
-    QSaveFile out(file);
-    const std::string text = controller_.exportProfileFile();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-        !out.commit()) {
-        messageBox("CV Keys", "The profiles could not be written to " + file.toStdString() + ".",
-                   cvk::MessageStyle::Warning);
-        return;
-    }
+    // Replaced whole or not at all, through a link to the file it names, as
+    // the tool writes it.
+    const std::string failure =
+        cvk::replaceFile(QFile::encodeName(file).toStdString(), controller_.exportProfileFile());
+    if (!failure.empty())
+        messageBox("CV Keys", "The profiles could not be written: " + failure + ".", cvk::MessageStyle::Warning);
 }
 
 void CCorvaneDlg::importProfiles()
