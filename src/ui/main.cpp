@@ -31,6 +31,7 @@
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
 #include "platform/linux/xkb_layout.h"
+#include "ui/layout_watcher.h"
 #include "service/firmware_service.h"
 #include "sim/bootloader.h"
 #include "sim/sim.h"
@@ -329,7 +330,15 @@ int main(int argc, char** argv)
         return unattended ? preset : askLanguageDialog(nullptr, preset);
     });
 
-    const std::unique_ptr<cvk::IKeyboardLayout> layout = cvk::makeSessionKeyboardLayout();
+    // The window types through the X server when Qt runs on xcb (also under
+    // Xwayland): that server's group is the one the user types with here.
+    cvk::SessionLayoutSources layoutSources;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        layoutSources.liveOrder = cvk::LiveOrder::X11First;
+    else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        layoutSources.liveOrder = cvk::LiveOrder::WaylandFirst;
+    const std::unique_ptr<cvk::IKeyboardLayout> layout = cvk::makeSessionKeyboardLayout(layoutSources);
+    CLayoutWatcher layoutWatcher(layout.get());
 
     // The firmware update: a simulated bootloader, or the chip maker's
     // library where the user has one and else USB through libusb.
