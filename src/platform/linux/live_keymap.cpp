@@ -58,6 +58,7 @@ public:
         if (!state)
             return false;
         group_ = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+        layouts_ = layoutsOfRuleNames(ruleNames());
         keymap_ = std::move(keymap);
         state_ = std::move(state);
         return true;
@@ -88,6 +89,30 @@ public:
     }
 
     int fd() const override { return xcb_get_file_descriptor(c_); }
+    std::vector<std::string> layouts() const override { return layouts_; }
+
+    // What setxkbmap and the desktops leave on the root window.
+    std::string ruleNames()
+    {
+        static constexpr char kName[] = "_XKB_RULES_NAMES";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, sizeof kName - 1, kName), nullptr);
+        if (!atom)
+            return {};
+        const xcb_atom_t name = atom->atom;
+        std::free(atom);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        if (!screen || name == XCB_ATOM_NONE)
+            return {};
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, screen->root, name, XCB_ATOM_STRING, 0, 1024), nullptr);
+        if (!reply)
+            return {};
+        std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return value;
+    }
 
     bool poll() override
     {
@@ -131,6 +156,7 @@ private:
     KeymapPtr keymap_;
     StatePtr state_;
     unsigned group_ = 0;
+    std::vector<std::string> layouts_;
 };
 
 // ------------------------------------------------------------ Wayland
@@ -164,6 +190,7 @@ public:
     }
 
     int fd() const override { return wl_display_get_fd(d_); }
+    std::vector<std::string> layouts() const override { return layoutsOfSymbolsName(keymapSymbolsName(keymap_.get())); }
 
     bool poll() override
     {
@@ -327,6 +354,33 @@ std::vector<std::string> layoutsOfSymbolsName(const std::string& symbols)
     for (int g = 1; g <= 4 && byGroup.count(g); ++g)
         layouts.push_back(byGroup[g]);
     return layouts;
+}
+
+std::vector<std::string> layoutsOfRuleNames(const std::string& property)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; fields.size() < 5 && (end = property.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(property.substr(start, end - start));
+    if (fields.size() < 4 || fields[2].empty())
+        return {};
+    auto split = [](const std::string& list) {
+        std::vector<std::string> items;
+        std::istringstream in(list);
+        for (std::string item; std::getline(in, item, ',');)
+            items.push_back(item);
+        if (!list.empty() && list.back() == ',')
+            items.emplace_back();
+        return items;
+    };
+    const std::vector<std::string> layouts = split(fields[2]);
+    const std::vector<std::string> variants = split(fields[3]);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const std::string variant = i < variants.size() ? variants[i] : "";
+        names.push_back(variant.empty() ? layouts[i] : layouts[i] + "(" + variant + ")");
+    }
+    return names;
 }
 
 std::string keymapSymbolsName(xkb_keymap* keymap)

@@ -25,6 +25,9 @@ public:
     // Null until the server has sent one.
     virtual xkb_keymap* keymap() const = 0;
     virtual unsigned group() const = 0;
+    // The short names of the keymap's layouts, one per group ("se",
+    // "de(nodeadkeys)"); empty when the server does not say.
+    virtual std::vector<std::string> layouts() const = 0;
     // False once the connection broke; the caller then looks elsewhere.
     virtual bool alive() const = 0;
     // For people: "X server :1", "Wayland compositor wayland-0".
@@ -40,6 +43,10 @@ std::unique_ptr<ILiveKeymap> connectWaylandKeymap(const std::string& display, xk
 // write it: "pc+se+us:2+inet(evdev)" gives {"se", "us"}. Empty when the
 // name does not follow the rules' pattern.
 std::vector<std::string> layoutsOfSymbolsName(const std::string& symbols);
+// The layouts of the X server's rule names (_XKB_RULES_NAMES: rules, model,
+// layouts, variants, options, each ending in a NUL): "se,de" and
+// ",nodeadkeys" give {"se", "de(nodeadkeys)"}.
+std::vector<std::string> layoutsOfRuleNames(const std::string& property);
 // The name of the keymap's xkb_symbols section; "" when it has none.
 std::string keymapSymbolsName(xkb_keymap* keymap);
 

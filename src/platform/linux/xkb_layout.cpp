@@ -518,6 +518,36 @@ std::optional<ConfiguredLayout> kdeLayout(const std::string& configDir)
     return ConfiguredLayout{name, path + " [Layout] LayoutList"};
 }
 
+// xkb-data's short name of a layout by its description, as a keymap names
+// its groups ("Swedish" is "se", "German (no dead keys)" "de(nodeadkeys)");
+// "" when the list has no such description.
+std::string layoutForDescription(const std::string& description)
+{
+    std::ifstream in("/usr/share/X11/xkb/rules/evdev.lst");
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (line.rfind("! ", 0) == 0) {
+            section = trim(line.substr(2));
+            continue;
+        }
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name))
+            continue;
+        std::string rest;
+        std::getline(words, rest);
+        rest = trim(rest);
+        if (section == "layout" && rest == description)
+            return name;
+        if (section == "variant") {
+            const auto colon = rest.find(": ");
+            if (colon != std::string::npos && rest.substr(colon + 2) == description)
+                return rest.substr(0, colon) + "(" + name + ")";
+        }
+    }
+    return {};
+}
+
 class XkbLayout final : public IKeyboardLayout {
 public:
     // A layout by name.
@@ -610,20 +640,31 @@ private:
     {
         liveTaken_ = true;
         xkb_keymap* keymap = live_->keymap();
-        const std::vector<std::string> layouts = layoutsOfSymbolsName(keymapSymbolsName(keymap));
+        const std::vector<std::string> layouts = live_->layouts();
         const unsigned groups = xkb_keymap_num_layouts(keymap);
         const unsigned group = live_->group() < groups ? live_->group() : 0;
         std::string name;
         if (group < layouts.size()) {
             name = layouts[group];
         } else if (const char* described = xkb_keymap_layout_get_name(keymap, group)) {
-            name = described;
+            name = layoutForDescription(described);
+            if (name.empty())
+                name = described;
         }
         std::string source = live_->describe();
         if (groups > 1) {
             std::string all;
-            for (const std::string& l : layouts)
+            for (unsigned g = 0; g < groups; ++g) {
+                std::string l = g < layouts.size() ? layouts[g] : "";
+                if (l.empty())
+                    if (const char* described = xkb_keymap_layout_get_name(keymap, g))
+                        l = layoutForDescription(described);
+                if (l.empty()) {
+                    all.clear();
+                    break;
+                }
                 all += (all.empty() ? "" : ",") + l;
+            }
             source += ", group " + std::to_string(group + 1) + " of " + (all.empty() ? std::to_string(groups) : all);
         }
         name_ = name;
