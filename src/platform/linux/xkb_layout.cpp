@@ -605,17 +605,20 @@ public:
     {
         if (!sources_)
             return false;
-        if (live_ && !live_->alive()) {
+        bool lost = false;
+        if (live_) {
+            const bool changed = live_->poll();
+            if (live_->alive()) {
+                if (!changed && liveTaken_)
+                    return false;
+                return takeLive();
+            }
             // The server went away: the settings are all there is now.
             live_.reset();
             configured_.reset();
+            lost = true;
         }
-        if (live_) {
-            if (!live_->poll() && liveTaken_)
-                return false;
-            return takeLive();
-        }
-        return takeConfigured();
+        return takeConfigured() || lost;
     }
 
 private:
