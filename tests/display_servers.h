@@ -11,6 +11,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+// xcb's XKB header names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <chrono>
 #include <cstdlib>
@@ -33,7 +39,8 @@ inline std::string findProgram(const std::string& name)
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::string candidate = dir + "/" + name;
         if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -111,8 +118,9 @@ public:
         }
         // The server writes its display number to descriptor 3 once it
         // listens; -noreset keeps a layout set by a client that has left.
-        pid_ = spawnQuiet({xvfb, "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"},
-                          {}, fds[1], 3);
+        pid_ = spawnQuiet(
+            {xvfb, "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}, {},
+            fds[1], 3);
         ::close(fds[1]);
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -152,6 +160,29 @@ public:
         return pid && waitExit(pid) == 0;
     }
 
+    // Locks the keyboard group (0 the first layout), as a desktop's layout
+    // switch does.
+    bool lockGroup(int group) const
+    {
+        xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+        bool ok = !xcb_connection_has_error(c);
+        if (ok) {
+            xcb_xkb_use_extension_reply_t* use =
+                xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
+            ok = use && use->supported;
+            std::free(use);
+        }
+        if (ok) {
+            xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_xkb_latch_lock_state_checked(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1,
+                                                                      static_cast<uint8_t>(group), 0, 0, 0));
+            ok = error == nullptr;
+            std::free(error);
+        }
+        xcb_disconnect(c);
+        return ok;
+    }
+
 private:
     std::string setxkbmap_;
     std::string problem_;
@@ -173,10 +204,10 @@ public:
         }
         std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
         socket_ = (runtime_.path() / "wayland-test").string();
-        pid_ = spawnQuiet({weston, "--backend=x11-backend.so", "--use-pixman", "--no-config",
-                           "--socket=wayland-test", "--idle-time=0"},
-                          {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + runtime_.path().string(),
-                           "WAYLAND_DISPLAY="});
+        pid_ = spawnQuiet(
+            {weston, "--backend=x11-backend.so", "--use-pixman", "--no-config", "--socket=wayland-test",
+             "--idle-time=0"},
+            {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + runtime_.path().string(), "WAYLAND_DISPLAY="});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ && !std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
@@ -211,8 +242,8 @@ private:
 }  // namespace cvk::test
 
 // Skips the test where the display servers cannot run here at all.
-#define CVK_NEED_XVFB(server)                                          \
-    do {                                                               \
-        if (!(server).running())                                       \
+#define CVK_NEED_XVFB(server)                                              \
+    do {                                                                   \
+        if (!(server).running())                                           \
             GTEST_SKIP() << "no virtual X server: " << (server).problem(); \
     } while (0)

@@ -4,12 +4,6 @@
 // sources the tool shows.
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
-
-// xcb's XKB header names a member "explicit".
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 #include <chrono>
 #include <fstream>
@@ -51,28 +45,6 @@ bool refreshedWithin(IKeyboardLayout& layout, std::chrono::milliseconds limit = 
             return true;
     }
     return false;
-}
-
-// Locks the X server's keyboard group, as a desktop's layout switch does.
-bool lockGroup(const std::string& display, int group)
-{
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    bool ok = !xcb_connection_has_error(c);
-    if (ok) {
-        xcb_xkb_use_extension_reply_t* use =
-            xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
-        ok = use && use->supported;
-        std::free(use);
-    }
-    if (ok) {
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_xkb_latch_lock_state_checked(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, static_cast<uint8_t>(group), 0,
-                                                0, 0));
-        ok = error == nullptr;
-        std::free(error);
-    }
-    xcb_disconnect(c);
-    return ok;
 }
 
 struct LayoutCase {
@@ -118,13 +90,13 @@ TEST(LiveX11Layout, FollowsTheGroupOfATwoLayoutSetUp)
     EXPECT_EQ(layout->source(), "X server " + x.display() + ", group 1 of se,us");
     EXPECT_EQ(strokeOf(u"@", *layout), (Stroke{0x1F, kStrokeAltGr}));
 
-    ASSERT_TRUE(lockGroup(x.display(), 1));
+    ASSERT_TRUE(x.lockGroup(1));
     ASSERT_TRUE(refreshedWithin(*layout));
     EXPECT_EQ(layout->name(), "us");
     EXPECT_EQ(layout->source(), "X server " + x.display() + ", group 2 of se,us");
     EXPECT_EQ(strokeOf(u"@", *layout), (Stroke{0x1F, kStrokeShift}));
 
-    ASSERT_TRUE(lockGroup(x.display(), 0));
+    ASSERT_TRUE(x.lockGroup(0));
     ASSERT_TRUE(refreshedWithin(*layout));
     EXPECT_EQ(layout->name(), "se");
     EXPECT_EQ(layout->charForStroke(0x1A, kShiftStateNone), U'\u00e5');
@@ -138,9 +110,9 @@ TEST(LiveX11Layout, VariantsAndNativeKeysOfTheServer)
     auto layout = makeSessionKeyboardLayout(x11Only(x.display()));
     EXPECT_EQ(layout->name(), "de(nodeadkeys)");
     // The xkb keycodes of the window system's key events: evdev + 8.
-    EXPECT_EQ(layout->scanCodeForNativeKey(37), 0x1D);    // left Ctrl
-    EXPECT_EQ(layout->scanCodeForNativeKey(108), 0xE038);  // right Alt
-    EXPECT_EQ(layout->scanCodeForNativeKey(28), 0x14);     // T
+    EXPECT_EQ(layout->scanCodeForNativeKey(37), 0x1D);       // left Ctrl
+    EXPECT_EQ(layout->scanCodeForNativeKey(108), 0xE038);    // right Alt
+    EXPECT_EQ(layout->scanCodeForNativeKey(28), 0x14);       // T
     EXPECT_EQ(layout->scanCodeForNativeKey(127), 0xE11D45);  // Pause
     EXPECT_EQ(layout->scanCodeForNativeKey(0), 0);
 }
@@ -250,7 +222,8 @@ TEST_P(DesktopLayout, NamesTheLayoutInUse)
         std::ofstream(dir / "kxkbrc") << c.kxkbrc;
     const ConfiguredLayout got = configuredLayout(s);
     EXPECT_EQ(got.name, c.expected);
-    const std::string source = c.source == std::string("kxkbrc") ? (dir / "kxkbrc").string() + " [Layout] LayoutList"
+    const std::string source = c.source == std::string("kxkbrc")
+                                   ? (dir / "kxkbrc").string() + " [Layout] LayoutList"
                                : c.source == std::string("keyboard") ? s.debianKeyboard
                                                                      : std::string(c.source);
     EXPECT_EQ(got.source, source);
@@ -263,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DesktopCase{"GnomeMostRecentlyUsed",
                     "ubuntu:GNOME",
-                    {{"sources", kSeDe}, {"mru-sources", {{"ibus", "mozc"}, {"xkb", "de+nodeadkeys"}, {"xkb", "se"}}}},
+                    {{"sources", kSeDe},
+                     {"mru-sources", {{"ibus", "mozc"}, {"xkb", "de+nodeadkeys"}, {"xkb", "se"}}}},
                     nullptr,
                     {"de", "nodeadkeys"},
                     "GNOME input sources (mru-sources)"},
@@ -281,8 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"fr", "bepo"},
                     "kxkbrc"},
         DesktopCase{"KdeNotInUse", "KDE", {}, "[Layout]\nLayoutList=fr\nUse=false\n", {"fi", ""}, "keyboard"},
-        DesktopCase{"KdeFileIgnoredElsewhere", "XFCE", {{"sources", kSeDe}}, "[Layout]\nLayoutList=fr\nUse=true\n",
-                    {"fi", ""}, "keyboard"}),
+        DesktopCase{"KdeFileIgnoredElsewhere",
+                    "XFCE",
+                    {{"sources", kSeDe}},
+                    "[Layout]\nLayoutList=fr\nUse=true\n",
+                    {"fi", ""},
+                    "keyboard"}),
     [](const ::testing::TestParamInfo<DesktopCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -1088,7 +1088,7 @@ private:
             IKeyboardLayout& l = layout();
             out_ << "layout: " << l.name() << "\n";
             out_ << "source: "
-                 << (layoutFromOption_ ? std::string("--layout")
+                 << (layoutFromOption_    ? std::string("--layout")
                      : l.source().empty() ? std::string("the session's input language")
                                           : l.source())
                  << "\n";

@@ -55,7 +55,8 @@ KeyLabels keyLabels(int index, IKeyboardLayout& layout);
 // by " + ". A usage that is not on the drawn keyboard adds nothing.
 std::string keyText(uint16_t keyWord, IKeyboardLayout& layout);
 // The name of one key of the key table as keyText() words it ("Left Ctrl",
-// "Page Up", "a"), for a reader that speaks the drawn keys.
+// "Page Up", "a"), the keypad's keys with "Keypad " before it, for a reader
+// that speaks the drawn keys: no two keys share a name.
 std::string keyName(int index, IKeyboardLayout& layout);
 
 }  // namespace cvk

@@ -836,7 +836,8 @@ void CCorvaneDlg::changeEvent(QEvent* event)
     // The user may have switched the keyboard layout while elsewhere: key
     // names on the buttons follow the layout in use.
     const bool switched = event->type() == QEvent::KeyboardLayoutChange && layout_;
-    if (switched || (event->type() == QEvent::ActivationChange && isActiveWindow() && layout_ && layout_->refresh())) {
+    if (switched ||
+        (event->type() == QEvent::ActivationChange && isActiveWindow() && layout_ && layout_->refresh())) {
         picture_->keyNamesChanged();
         refreshView();
     }

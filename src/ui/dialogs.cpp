@@ -6,8 +6,8 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -78,7 +78,12 @@ protected:
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         const qsizetype fits = fittingPrefix(text, room_());
         if (fits > 0) {
-            textCursor().insertText(text.left(fits));
+            // One undo step of its own, apart from the typing before it.
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            cursor.insertText(text.left(fits));
+            cursor.endEditBlock();
+            setTextCursor(cursor);
             ensureCursorVisible();
         }
         leftOut_(static_cast<int>(text.size() - fits));
@@ -232,7 +237,8 @@ CSignatureDlg::CSignatureDlg(const std::u16string& text, cvk::IKeyboardLayout* l
 {
     cvk::shown::setTitle(this, qs(model_.caption()));
     auto* box = new QVBoxLayout(this);
-    edit_ = new LimitedTextEdit([this] { return room(); }, [this](int characters) { leftOut(characters); }, this);
+    edit_ =
+        new LimitedTextEdit([this] { return room(); }, [this](int characters) { leftOut(characters); }, this);
     edit_->setTabChangesFocus(true);
     edit_->setMinimumSize(420, 200);
     box->addWidget(edit_);
@@ -278,8 +284,9 @@ void CSignatureDlg::leftOut(int characters)
         note_->hide();
         return;
     }
-    note_->setText(characters == 1 ? QStringLiteral("1 character did not fit and was left out.")
-                                   : QStringLiteral("%1 characters did not fit and were left out.").arg(characters));
+    note_->setText(characters == 1
+                       ? QStringLiteral("1 character did not fit and was left out.")
+                       : QStringLiteral("%1 characters did not fit and were left out.").arg(characters));
     note_->show();
 }
 

@@ -6,13 +6,13 @@
 #include <QAccessibleWidget>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -389,10 +389,14 @@ private:
     CKeyboardPicture* picture_;
 };
 
+// Asked for each class of the object's chain; the picture has no meta-object
+// of its own, so it is asked as a QWidget.
 QAccessibleInterface* pictureAccessibleFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("CKeyboardPicture") && object && object->isWidgetType())
-        return new PictureAccessible(static_cast<CKeyboardPicture*>(object));
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    if (auto* picture = dynamic_cast<CKeyboardPicture*>(object))
+        return new PictureAccessible(picture);
     return nullptr;
 }
 

@@ -7,7 +7,8 @@
 
 #include "platform/keyboard_layout.h"
 
-CLayoutWatcher::CLayoutWatcher(cvk::IKeyboardLayout* layout, QObject* parent) : QObject(parent), layout_(layout)
+CLayoutWatcher::CLayoutWatcher(cvk::IKeyboardLayout* layout, QObject* parent)
+    : QObject(parent), layout_(layout)
 {
     if (!layout_ || layout_->changeFd() < 0)
         return;

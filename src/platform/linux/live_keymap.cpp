@@ -69,10 +69,10 @@ public:
         constexpr uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
                                      XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
         constexpr uint16_t kKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-        constexpr uint16_t kMapParts =
-            XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-            XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
-            XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        constexpr uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                       XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                       XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                       XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
         // Only the group matters: modifiers come and go with every key press.
         constexpr uint16_t kStateDetails =
             XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
@@ -82,8 +82,8 @@ public:
         details.affectState = kStateDetails;
         details.stateDetails = kStateDetails;
         xcb_generic_error_t* error = xcb_request_check(
-            c_, xcb_xkb_select_events_aux_checked(c_, static_cast<xcb_xkb_device_spec_t>(device_), kEvents, 0, 0,
-                                                  kMapParts, kMapParts, &details));
+            c_, xcb_xkb_select_events_aux_checked(c_, static_cast<xcb_xkb_device_spec_t>(device_), kEvents, 0,
+                                                  0, kMapParts, kMapParts, &details));
         std::free(error);
         return error == nullptr;
     }
@@ -129,7 +129,8 @@ public:
                                               static_cast<xkb_layout_index_t>(any->baseGroup),
                                               static_cast<xkb_layout_index_t>(any->latchedGroup),
                                               static_cast<xkb_layout_index_t>(any->lockedGroup));
-                        const unsigned group = xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+                        const unsigned group =
+                            xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_EFFECTIVE);
                         changed = changed || group != group_;
                         group_ = group;
                     }
@@ -190,7 +191,10 @@ public:
     }
 
     int fd() const override { return wl_display_get_fd(d_); }
-    std::vector<std::string> layouts() const override { return layoutsOfSymbolsName(keymapSymbolsName(keymap_.get())); }
+    std::vector<std::string> layouts() const override
+    {
+        return layoutsOfSymbolsName(keymapSymbolsName(keymap_.get()));
+    }
 
     bool poll() override
     {
@@ -214,7 +218,8 @@ public:
     std::string describe() const override { return "Wayland compositor " + name_; }
 
 private:
-    static void global(void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t version)
+    static void global(void* data, wl_registry* registry, uint32_t id, const char* interface,
+                       uint32_t version)
     {
         auto* self = static_cast<WaylandKeymap*>(data);
         if (self->seat_ || std::strcmp(interface, wl_seat_interface.name) != 0)
@@ -247,7 +252,8 @@ private:
             if (text != MAP_FAILED) {
                 const char* chars = static_cast<const char*>(text);
                 KeymapPtr keymap(xkb_keymap_new_from_buffer(self->context_, chars, ::strnlen(chars, size),
-                                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+                                                            XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS));
                 ::munmap(text, size);
                 if (keymap) {
                     self->keymap_ = std::move(keymap);
@@ -360,7 +366,8 @@ std::vector<std::string> layoutsOfRuleNames(const std::string& property)
 {
     std::vector<std::string> fields;
     size_t start = 0;
-    for (size_t end; fields.size() < 5 && (end = property.find('\0', start)) != std::string::npos; start = end + 1)
+    for (size_t end; fields.size() < 5 && (end = property.find('\0', start)) != std::string::npos;
+         start = end + 1)
         fields.push_back(property.substr(start, end - start));
     if (fields.size() < 4 || fields[2].empty())
         return {};

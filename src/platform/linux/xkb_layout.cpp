@@ -465,8 +465,8 @@ std::optional<ConfiguredLayout> gnomeLayout(const InputSourcesReader& read)
     if (!read)
         return std::nullopt;
     const auto sources = read("sources");
-    auto firstXkb = [](const std::vector<std::pair<std::string, std::string>>& list)
-        -> std::optional<std::string> {
+    auto firstXkb =
+        [](const std::vector<std::pair<std::string, std::string>>& list) -> std::optional<std::string> {
         for (const auto& [type, id] : list)
             if (type == "xkb" && !trim(id).empty())
                 return trim(id);
@@ -477,8 +477,8 @@ std::optional<ConfiguredLayout> gnomeLayout(const InputSourcesReader& read)
     if (const auto mru = read("mru-sources"))
         if (const auto id = firstXkb(*mru)) {
             const bool listed = !sources || sources->empty() ||
-                                std::find(sources->begin(), sources->end(), std::make_pair(std::string("xkb"), *id)) !=
-                                    sources->end();
+                                std::find(sources->begin(), sources->end(),
+                                          std::make_pair(std::string("xkb"), *id)) != sources->end();
             if (listed)
                 return ConfiguredLayout{gnomeId(*id), "GNOME input sources (mru-sources)"};
         }
@@ -633,7 +633,9 @@ private:
         if (sources_->liveOrder == LiveOrder::Session)
             waylandFirst = envVar("XDG_SESSION_TYPE") == "wayland" || x11.empty();
         auto tryX11 = [&] { return x11.empty() ? nullptr : connectX11Keymap(x11, context_.get()); };
-        auto tryWayland = [&] { return wayland.empty() ? nullptr : connectWaylandKeymap(wayland, context_.get()); };
+        auto tryWayland = [&] {
+            return wayland.empty() ? nullptr : connectWaylandKeymap(wayland, context_.get());
+        };
         live_ = waylandFirst ? tryWayland() : tryX11();
         if (!live_)
             live_ = waylandFirst ? tryX11() : tryWayland();
@@ -668,7 +670,8 @@ private:
                 }
                 all += (all.empty() ? "" : ",") + l;
             }
-            source += ", group " + std::to_string(group + 1) + " of " + (all.empty() ? std::to_string(groups) : all);
+            source += ", group " + std::to_string(group + 1) + " of " +
+                      (all.empty() ? std::to_string(groups) : all);
         }
         name_ = name;
         source_ = std::move(source);
@@ -770,7 +773,10 @@ ConfiguredLayout configuredLayout(const SessionLayoutSources& sources)
     return {{"us", ""}, "nothing names a layout: the default"};
 }
 
-XkbLayoutName sessionLayoutName(const SessionLayoutSources& sources) { return configuredLayout(sources).name; }
+XkbLayoutName sessionLayoutName(const SessionLayoutSources& sources)
+{
+    return configuredLayout(sources).name;
+}
 
 // ------------------------------------------------------------ GSettings
 
@@ -788,7 +794,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> readGnomeInputSo
     std::optional<std::vector<std::pair<std::string, std::string>>> result;
     if (g_settings_schema_has_key(found, key.c_str())) {
         GSettingsSchemaKey* k = g_settings_schema_get_key(found, key.c_str());
-        const bool pairs = g_variant_type_equal(g_settings_schema_key_get_value_type(k), G_VARIANT_TYPE("a(ss)"));
+        const bool pairs =
+            g_variant_type_equal(g_settings_schema_key_get_value_type(k), G_VARIANT_TYPE("a(ss)"));
         g_settings_schema_key_unref(k);
         if (pairs) {
             GSettings* settings = g_settings_new_full(found, nullptr, nullptr);

@@ -34,8 +34,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> readGnomeInputSo
 
 // Which display server is asked first.
 enum class LiveOrder {
-    Session,      // Wayland first in a Wayland session (XDG_SESSION_TYPE), else X11
-    X11First,     // the window runs on X11 (or Xwayland), whose group is what it types with
+    Session,   // Wayland first in a Wayland session (XDG_SESSION_TYPE), else X11
+    X11First,  // the window runs on X11 (or Xwayland), whose group is what it types with
     WaylandFirst,
 };
 
