@@ -37,10 +37,16 @@ packages=(
     libhidapi-dev libusb-1.0-0-dev libudev-dev
     # core libraries
     libfmt-dev libxkbcommon-dev xkb-data
+    # the live keyboard layout: the X server's keymap (XKB over xcb) and a
+    # Wayland compositor's
+    libxkbcommon-x11-dev libxcb-xkb-dev libwayland-dev
     # the desktop's mouse settings on GNOME (GSettings, part of GIO)
     libglib2.0-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the layout tests: a virtual X server whose layout setxkbmap switches,
+    # and a Wayland compositor running inside it
+    xvfb x11-xkb-utils weston
     # the layer check (tests/check_layers.py)
     python3
     # the format check (scripts/check-format.sh) is pinned to this version

@@ -199,6 +199,70 @@ TEST(KeyboardModel, ClickBesideTheKeysChangesNothing)
 
 // ---- Key names ----
 
+TEST(KeyTable, ArrowKeysReachEveryKeyFromAnyStart)
+{
+    // Every key can be focused from the first without a mouse, and the
+    // focus can come back: the arrows move over the whole drawing.
+    std::set<int> reached{0};
+    std::vector<int> todo{0};
+    while (!todo.empty()) {
+        const int from = todo.back();
+        todo.pop_back();
+        for (KeyDirection d :
+             {KeyDirection::Left, KeyDirection::Right, KeyDirection::Up, KeyDirection::Down}) {
+            const int to = keyInDirection(from, d);
+            if (reached.insert(to).second)
+                todo.push_back(to);
+        }
+    }
+    EXPECT_EQ(reached.size(), static_cast<size_t>(kKeyCount));
+    // The focus keeps to its row: right of Q is W, below Q is A, left of
+    // Esc is Esc itself.
+    EXPECT_EQ(keyInDirection(keyIndexOfCode(0x14), KeyDirection::Right), keyIndexOfCode(0x1A));
+    EXPECT_EQ(keyInDirection(keyIndexOfCode(0x14), KeyDirection::Down), keyIndexOfCode(0x04));
+    EXPECT_EQ(keyInDirection(0, KeyDirection::Left), 0);
+}
+
+TEST(KeyNames, EveryDrawnKeyHasAScanCodeThatFindsIt)
+{
+    // A key pressed on the real keyboard is found by its scan code; the
+    // Windows keys both stand for the one drawn Windows key.
+    const int extra[] = {0x2A,   0x36,   0x1D,   0xE01D, 0x38,     0xE038,
+                         0xE05B, 0xE05C, 0xE037, 0x46,   0xE11D45, 0xE05D};
+    std::set<int> found;
+    for (int scan = 1; scan < 0xE100; ++scan)
+        if (const int i = keyIndexForScanCode(scan); i >= 0)
+            found.insert(i);
+    for (int scan : extra)
+        found.insert(keyIndexForScanCode(scan));
+    found.erase(-1);
+    EXPECT_EQ(found.size(), static_cast<size_t>(kKeyCount));
+    EXPECT_EQ(keyIndexForScanCode(0xE05C), keyIndexOfCode(kKeyWindows));
+    EXPECT_EQ(keyIndexForScanCode(0x14), keyIndexOfCode(0x17));  // T
+    EXPECT_EQ(keyIndexForScanCode(0), -1);
+    EXPECT_EQ(keyIndexForScanCode(0x56), keyIndexOfCode(0x64));  // the ISO key
+}
+
+TEST(KeyboardModel, PressedCombinationSelectsExactlyItsKeys)
+{
+    KeyboardModel m(0x0504);  // Ctrl+Alt+A
+    const int ctrl = keyIndexOfCode(kKeyLeftCtrl);
+    const int shift = keyIndexOfCode(kKeyLeftShift);
+    const int t = keyIndexOfCode(0x17);
+    m.press(ctrl, true);
+    m.press(shift, false);
+    m.press(t, false);
+    EXPECT_EQ(m.keyWord(), 0x0317);
+    // A second ordinary key while the modifiers are held replaces the first.
+    m.press(keyIndexOfCode(0x05), false);
+    EXPECT_EQ(m.keyWord(), 0x0305);
+    // The next combination starts afresh.
+    m.press(keyIndexOfCode(0x04), true);
+    EXPECT_EQ(m.keyWord(), 0x0004);
+    EXPECT_TRUE(m.okEnabled());
+    EXPECT_TRUE(m.press(-1, true).empty());
+}
+
 TEST(KeyNames, UsagePositionAndScanCodeTables)
 {
     struct Case {

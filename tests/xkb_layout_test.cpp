@@ -143,7 +143,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("cvk-xkb-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        sources_.useEnvironment = false;
+        // Only the files below: no display server, no desktop settings.
+        sources_ = isolatedLayoutSources();
         sources_.debianKeyboard = (dir_ / "keyboard").string();
         sources_.xorgKeyboard = (dir_ / "00-keyboard.conf").string();
         sources_.vconsole = (dir_ / "vconsole.conf").string();

@@ -111,7 +111,7 @@ std::string cliUsage()
            "  answer yes|no         the answer to the next question\n"
            "  pump N hide|command C|unplug PID\n"
            "                        what the window receives at the N-th wait of the next transfers\n"
-           "  show block|reference|state|store|profiles|tray|labels|picture [N]\n"
+           "  show block|reference|state|store|profiles|tray|labels|layout|picture [N]\n"
            "  select-profile NAME   select the profile in the profile list\n"
            "  profile-name NAME|cancel\n"
            "                        the answer to the next profile name dialog\n"
@@ -124,6 +124,9 @@ std::string cliUsage()
            "  button N [ctrl]       open the menu of button N (0 = the pad), with Ctrl held, and print it\n"
            "  describe N            the hover text of button N (0 = the pad)\n"
            "  show labels           the caption of every button\n"
+           "  show layout           the keyboard layout key names and signatures follow, and where it\n"
+           "                        comes from: --layout, the X server or Wayland compositor (with\n"
+           "                        the group in use), GNOME's or KDE's input sources, or a file\n"
            "  show picture [N]      what the window's picture area shows: the picture, each label's\n"
            "                        place, alignment and colour, the slider rows, and the status band\n"
            "                        with item N hovered (-1 nothing, 0..9 a button, 1000 the web site)\n"
@@ -346,6 +349,7 @@ public:
                     startOptions_.languageDir = *v;
                 else if (a == "--layout") {
                     layout_ = os::namedLayout(*v);
+                    layoutFromOption_ = true;
                     if (!layout_) {
                         err_ << "cvkeys-cli: --layout " << *v << ": no such keyboard layout in "
                              << os::namedLayoutSource() << "\n";
@@ -1184,6 +1188,17 @@ private:
         std::istringstream words(args);
         std::string what, hoverWord;
         words >> what >> hoverWord;
+        if (what == "layout" && what == args) {
+            // Which layout names keys and types signatures, and why that one.
+            IKeyboardLayout& l = layout();
+            out_ << "layout: " << l.name() << "\n";
+            out_ << "source: "
+                 << (layoutFromOption_    ? std::string("--layout")
+                     : l.source().empty() ? std::string("the session's input language")
+                                          : l.source())
+                 << "\n";
+            return 0;
+        }
         if (what == "picture") {
             int hovered = kItemNone;
             if (!hoverWord.empty() && !parseInt(hoverWord, hovered))
@@ -1194,7 +1209,7 @@ private:
             return 0;
         }
         if (what != args)
-            return usageError("show block|reference|state|store|profiles|tray|labels|picture [N]");
+            return usageError("show block|reference|state|store|profiles|tray|labels|layout|picture [N]");
         if (what != "block" && what != "reference" && what != "state" && what != "store" &&
             what != "profiles" && what != "tray" && what != "labels")
             return usageError("show block|reference|state|store|profiles|tray|labels");
@@ -1390,6 +1405,7 @@ private:
     bool swapped_ = false;
 
     std::unique_ptr<IKeyboardLayout> layout_;
+    bool layoutFromOption_ = false;
     std::unique_ptr<IHotplugMonitor> hotplug_;
     std::vector<MenuItem> lastMenu_;
     StartOptions startOptions_;

@@ -43,7 +43,8 @@ const char* settingsOptionHelp()
 const char* layoutOptionHelp()
 {
     return "  --layout XKB-LAYOUT         the keyboard layout for key names and signature strokes,\n"
-           "                              such as us, se, de(nodeadkeys) (default: the session's)\n";
+           "                              such as us, se, de(nodeadkeys) (default: the one the session\n"
+           "                              types with; 'show layout' says which and why)\n";
 }
 
 std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return makeXkbLayoutFromName(name); }

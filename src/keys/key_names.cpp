@@ -203,4 +203,43 @@ std::string keyText(uint16_t keyWord, IKeyboardLayout& layout)
     return text;
 }
 
+int keyIndexForScanCode(int scanCode)
+{
+    if (scanCode == 0)
+        return -1;
+    struct Fixed {
+        int scanCode;
+        int code;
+    };
+    // The modifiers have no usage in the table, and the keys whose AT-101
+    // position has no scan code there are named here.
+    static constexpr Fixed kFixed[] = {
+        {0x2A, kKeyLeftShift}, {0x36, kKeyRightShift}, {0x1D, kKeyLeftCtrl},  {0xE01D, kKeyRightCtrl},
+        {0x38, kKeyLeftAlt},   {0xE038, kKeyAltGr},    {0xE05B, kKeyWindows}, {0xE05C, kKeyWindows},
+        {0xE037, 0x46},        {0x46, 0x47},           {0xE11D45, 0x48},      {0xE05D, 0x65},
+    };
+    for (const Fixed& f : kFixed)
+        if (f.scanCode == scanCode)
+            return keyIndexOfCode(f.code);
+    for (int i = 0; i < kKeyCount; ++i)
+        if (!kKeyTable[i].isModifier() && usageScanCode(kKeyTable[i].code) == scanCode)
+            return i;
+    return -1;
+}
+
+std::string keyName(int index, IKeyboardLayout& layout)
+{
+    if (index < 0 || index >= kKeyCount)
+        return {};
+    const KeyRecord& k = kKeyTable[index];
+    if (k.isModifier())
+        return keyText(static_cast<uint16_t>(modifierBit(k.code) << 8), layout);
+    // The keypad's keys carry the same names as their twins in the main
+    // block; a reader must tell them apart.
+    constexpr int kFirstKeypadUsage = 0x54;
+    constexpr int kLastKeypadUsage = 0x63;
+    const std::string name = keyText(static_cast<uint16_t>(k.code), layout);
+    return k.code >= kFirstKeypadUsage && k.code <= kLastKeypadUsage ? "Keypad " + name : name;
+}
+
 }  // namespace cvk

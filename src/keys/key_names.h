@@ -22,6 +22,11 @@ int positionScanCode(int position);
 // Both tables in a row: the scan code a layout asks about for a usage.
 int usageScanCode(int usage);
 
+// The key of the drawn keyboard that a set-1 scan code (0xE000 plus the code
+// for keys with the 0xE0 prefix, 0xE11D45 for Pause) stands for; both
+// Windows keys are its one Windows key. -1 for a key it does not show.
+int keyIndexForScanCode(int scanCode);
+
 // Bit 0 to bit 7 of the HID modifier byte; both Windows keys are "Start".
 extern const std::array<const char*, 8> kModifierNames;
 inline constexpr const char* kKeyJoiner = " + ";
@@ -49,5 +54,9 @@ KeyLabels keyLabels(int index, IKeyboardLayout& layout);
 // names from bit 0 up, then the key's name or its plain layout label, joined
 // by " + ". A usage that is not on the drawn keyboard adds nothing.
 std::string keyText(uint16_t keyWord, IKeyboardLayout& layout);
+// The name of one key of the key table as keyText() words it ("Left Ctrl",
+// "Page Up", "a"), the keypad's keys with "Keypad " before it, for a reader
+// that speaks the drawn keys: no two keys share a name.
+std::string keyName(int index, IKeyboardLayout& layout);
 
 }  // namespace cvk

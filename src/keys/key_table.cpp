@@ -1,5 +1,7 @@
 #include "keys/key_table.h"
 
+#include <utility>
+
 namespace cvk {
 
 namespace {
@@ -170,6 +172,43 @@ int keyAt(int x, int y)
             return i;
     }
     return -1;
+}
+
+int keyInDirection(int from, KeyDirection direction)
+{
+    if (from < 0 || from >= kKeyCount)
+        return from;
+    // Twice the centre, to stay in integers.
+    auto centre = [](int i) {
+        const KeyRect r = keyMainRect(i);
+        return std::pair<int, int>{r.left + r.right, r.top + r.bottom};
+    };
+    const auto [fx, fy] = centre(from);
+    int best = from;
+    long bestScore = 0;
+    for (int i = 0; i < kKeyCount; ++i) {
+        if (i == from)
+            continue;
+        const auto [x, y] = centre(i);
+        long along = 0;
+        long across = 0;
+        switch (direction) {
+        case KeyDirection::Left: along = fx - x, across = y - fy; break;
+        case KeyDirection::Right: along = x - fx, across = y - fy; break;
+        case KeyDirection::Up: along = fy - y, across = x - fx; break;
+        case KeyDirection::Down: along = y - fy, across = x - fx; break;
+        }
+        if (along <= 0)
+            continue;
+        // Sideways distance weighs more than distance ahead, so that the
+        // focus keeps to its row or column while there is a key there.
+        const long score = along + 3 * (across < 0 ? -across : across);
+        if (best == from || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 int keyIndexOfCode(int code)

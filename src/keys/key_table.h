@@ -62,6 +62,11 @@ KeyRect keyMainRect(int index);
 std::optional<KeyRect> keySecondRect(int index);
 // The first key whose main or second rectangle holds the point; -1 none.
 int keyAt(int x, int y);
+enum class KeyDirection { Left, Right, Up, Down };
+// The key a focus moves to from key `from` in a direction: the nearest key
+// whose centre lies that way, keys in the same row or column first; `from`
+// itself at the edge of the keyboard.
+int keyInDirection(int from, KeyDirection direction);
 // The first key in table order with the code; -1 none.
 int keyIndexOfCode(int code);
 // The bit a modifier key sets in the HID modifier byte (Left Ctrl 0x01 ...

@@ -58,6 +58,27 @@ std::vector<int> KeyboardModel::click(int index)
     return changed;
 }
 
+std::vector<int> KeyboardModel::press(int index, bool startsCombination)
+{
+    std::vector<int> changed;
+    if (index < 0 || index >= kKeyCount)
+        return changed;
+    fresh_ = false;
+    const bool ordinary = kKeyTable[index].code > 0;
+    for (int i = 0; i < kKeyCount; ++i) {
+        const bool drop = startsCombination || (ordinary && kKeyTable[i].code > 0);
+        if (i != index && selected_[i] && drop) {
+            selected_[i] = false;
+            changed.push_back(i);
+        }
+    }
+    if (!selected_[index]) {
+        selected_[index] = true;
+        changed.push_back(index);
+    }
+    return changed;
+}
+
 bool KeyboardModel::okEnabled() const
 {
     return std::find(selected_.begin(), selected_.end(), true) != selected_.end();

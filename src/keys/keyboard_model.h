@@ -28,6 +28,13 @@ public:
     // selection changed.
     std::vector<int> click(int index);
 
+    // Key `index` pressed on the real keyboard. The first press of a
+    // combination (no other key held) clears the selection; every pressed
+    // key is then selected, an ordinary key replacing the other ordinary
+    // one, so that a combination selects exactly its keys. -1 does nothing.
+    // Returns the indices whose selection changed.
+    std::vector<int> press(int index, bool startsCombination);
+
     bool isSelected(int index) const { return index >= 0 && index < kKeyCount && selected_[index]; }
     bool fresh() const { return fresh_; }
     // OK is enabled while any key is selected.

@@ -53,6 +53,21 @@ public:
     // Follows the user's active layout anew; true when it changed since the
     // last look, so that drawn labels must be redone.
     virtual bool refresh() = 0;
+    // Where the layout in use comes from, for people ("X server :0, group 2
+    // of se,us", "--layout"); "" when there is nothing to say.
+    virtual std::string source() const { return {}; }
+    // A descriptor that becomes readable when the layout may have changed;
+    // the caller then calls refresh(). -1: none, refresh() on its own
+    // occasions (a window activated) is all there is.
+    virtual int changeFd() const { return -1; }
+    // The set-1 scan code of a key as the window system numbers it in its
+    // key events (on Linux the xkb keycode, evdev number + 8); 0 for a key
+    // the program does not know.
+    virtual int scanCodeForNativeKey(unsigned nativeKey) const
+    {
+        (void)nativeKey;
+        return 0;
+    }
 };
 
 }  // namespace cvk

@@ -840,7 +840,9 @@ void CCorvaneDlg::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // The user may have switched the keyboard layout while elsewhere: key
     // names on the buttons follow the layout in use.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && layout_ && layout_->refresh()) {
+    const bool switched = event->type() == QEvent::KeyboardLayoutChange && layout_;
+    if (switched ||
+        (event->type() == QEvent::ActivationChange && isActiveWindow() && layout_ && layout_->refresh())) {
         picture_->keyNamesChanged();
         refreshView();
     }

@@ -1,12 +1,15 @@
 #include "ui/dialogs.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -35,6 +38,76 @@ constexpr int kPromptWidth = 400;
 // The edit field counts a line break as two characters, as the device's
 // stroke limit was laid out for.
 int editLength(const QString& text) { return static_cast<int>(text.size() + text.count(QLatin1Char('\n'))); }
+
+// The longest start of `text` whose cost in the field's count stays within
+// `room`; a surrogate pair is never split.
+qsizetype fittingPrefix(const QString& text, int room)
+{
+    int used = 0;
+    qsizetype n = 0;
+    while (n < text.size()) {
+        const qsizetype step = text[n].isHighSurrogate() && n + 1 < text.size() ? 2 : 1;
+        const int cost = text[n] == QLatin1Char('\n') ? 2 : static_cast<int>(step);
+        if (used + cost > room)
+            break;
+        used += cost;
+        n += step;
+    }
+    return n;
+}
+
+// A text field that takes no more than its limit, as a limited edit control
+// does: typing past it is refused, a paste inserts what fits. Both leave the
+// field's undo history whole, because nothing is inserted only to be taken
+// back.
+class LimitedTextEdit final : public QPlainTextEdit {
+public:
+    LimitedTextEdit(std::function<int()> room, std::function<void(int)> leftOut, QWidget* parent)
+        : QPlainTextEdit(parent), room_(std::move(room)), leftOut_(std::move(leftOut))
+    {}
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        QString text = source->text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const qsizetype fits = fittingPrefix(text, room_());
+        if (fits > 0) {
+            // One undo step of its own, apart from the typing before it.
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            cursor.insertText(text.left(fits));
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+        }
+        leftOut_(static_cast<int>(text.size() - fits));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const QString typed = lineBreak ? QStringLiteral("\n") : event->text();
+        const bool inserts = lineBreak || (!typed.isEmpty() && typed.at(0).isPrint());
+        if (inserts && !(event->modifiers() & Qt::ControlModifier) && !event->matches(QKeySequence::Paste)) {
+            if (fittingPrefix(typed, room_()) < typed.size()) {
+                leftOut_(static_cast<int>(typed.size()));
+                return;
+            }
+            leftOut_(0);
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    std::function<int()> room_;
+    std::function<void(int)> leftOut_;
+};
 
 QDialogButtonBox* okCancel(QDialog* dialog)
 {
@@ -164,10 +237,16 @@ CSignatureDlg::CSignatureDlg(const std::u16string& text, cvk::IKeyboardLayout* l
 {
     cvk::shown::setTitle(this, qs(model_.caption()));
     auto* box = new QVBoxLayout(this);
-    edit_ = new QPlainTextEdit(this);
+    edit_ =
+        new LimitedTextEdit([this] { return room(); }, [this](int characters) { leftOut(characters); }, this);
     edit_->setTabChangesFocus(true);
     edit_->setMinimumSize(420, 200);
     box->addWidget(edit_);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("leftOut"));
+    note_->setWordWrap(true);
+    note_->hide();
+    box->addWidget(note_);
     box->addWidget(okCancel(this));
 
     QString shown = QString::fromStdU16String(text);
@@ -188,6 +267,27 @@ std::u16string CSignatureDlg::text() const
     QString t = edit_->toPlainText();
     t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return t.toStdU16String();
+}
+
+int CSignatureDlg::room() const
+{
+    const QTextCursor cursor = edit_->textCursor();
+    QString selected = cursor.selectedText();
+    // A selection reports its line breaks as paragraph separators.
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return std::max(0, limit_ - editLength(edit_->toPlainText()) + editLength(selected));
+}
+
+void CSignatureDlg::leftOut(int characters)
+{
+    if (characters <= 0) {
+        note_->hide();
+        return;
+    }
+    note_->setText(characters == 1
+                       ? QStringLiteral("1 character did not fit and was left out.")
+                       : QStringLiteral("%1 characters did not fit and were left out.").arg(characters));
+    note_->show();
 }
 
 void CSignatureDlg::edited()

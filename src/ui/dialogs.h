@@ -8,6 +8,7 @@
 
 #include "keys/strokes.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,13 +55,19 @@ public:
     // How long the edit may grow, in the field's own count (a line break
     // counts twice).
     int lengthLimit() const { return limit_; }
+    // Says how much of the last input did not fit; hidden while all fitted.
+    QLabel* leftOutNote() const { return note_; }
 
 private:
     void edited();
+    // Room left in the field's own count, with the selection replaced.
+    int room() const;
+    void leftOut(int characters);
 
     cvk::IKeyboardLayout* layout_;
     cvk::SignatureDialogModel model_;
     QPlainTextEdit* edit_ = nullptr;
+    QLabel* note_ = nullptr;
     QString accepted_;  // the text before the last change, to refuse one past the limit
     int limit_ = cvk::kMaxSignatureStrokes;
 };

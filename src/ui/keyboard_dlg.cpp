@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -228,6 +232,185 @@ void drawKeyFace(QPainter& p, const QRect& r, const KeyColours& c)
 
 }  // namespace
 
+// ------------------------------------------------------------ the picture
+
+// Lies over the drawn keys: takes the keyboard focus and the key events,
+// draws the focus, and is what assistive technology sees of the keyboard.
+// Clicks pass through to the dialog, which hit-tests them.
+class CKeyboardPicture final : public QWidget {
+public:
+    explicit CKeyboardPicture(CKeyBoardDlg* dialog) : QWidget(dialog), dialog_(dialog)
+    {
+        setObjectName(QStringLiteral("keyboard"));
+        setFixedSize(cvk::kKeyboardWidth, cvk::kKeyboardHeight);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(qs(cvk::text(cvk::kTxtKeyboard)));
+    }
+    ~CKeyboardPicture() override
+    {
+        for (QAccessible::Id id : keyIds_)
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+
+    CKeyBoardDlg* dialog() const { return dialog_; }
+    QAccessibleInterface* keyInterface(int index);
+
+    void announceFocus()
+    {
+        if (!hasFocus() || !QAccessible::isActive())
+            return;
+        if (QAccessibleInterface* key = keyInterface(dialog_->focusKey())) {
+            QAccessibleEvent event(key, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!dialog_->keyPressed(event))
+            QWidget::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        if (!dialog_->keyReleased(event))
+            QWidget::keyReleaseEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        update();
+        announceFocus();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setPen(QPen(Qt::white, 2, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(dialog_->keyRect(dialog_->focusKey()).adjusted(3, 3, -3, -3));
+    }
+
+private:
+    CKeyBoardDlg* dialog_;
+    std::array<QAccessible::Id, cvk::kKeyCount> keyIds_{};
+};
+
+namespace {
+
+// One drawn key for assistive technology: a check box named as the key.
+class KeyAccessible final : public QAccessibleInterface {
+public:
+    KeyAccessible(CKeyboardPicture* picture, int index) : picture_(picture), index_(index) {}
+
+    bool isValid() const override { return !picture_.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return picture_ ? picture_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(picture_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!picture_ || t != QAccessible::Name)
+            return {};
+        cvk::IKeyboardLayout* layout = picture_->dialog()->layout();
+        if (!layout) {
+            const char* name = cvk::kKeyTable[index_].name;
+            return qs(name ? name : "");
+        }
+        return qs(cvk::keyName(index_, *layout));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!picture_)
+            return {};
+        const QRect r = picture_->dialog()->keyRect(index_);
+        return QRect(picture_->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!picture_)
+            return s;
+        s.checkable = true;
+        s.checked = picture_->dialog()->isKeySelected(index_);
+        s.focusable = true;
+        s.focused = picture_->hasFocus() && picture_->dialog()->focusKey() == index_;
+        return s;
+    }
+
+private:
+    QPointer<CKeyboardPicture> picture_;
+    int index_;
+};
+
+// The picture as a group of the 104 keys.
+class PictureAccessible final : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(CKeyboardPicture* picture)
+        : QAccessibleWidget(picture, QAccessible::Grouping), picture_(picture)
+    {}
+    int childCount() const override { return cvk::kKeyCount; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < cvk::kKeyCount ? picture_->keyInterface(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < cvk::kKeyCount; ++i)
+            if (picture_->keyInterface(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint at = picture_->mapFromGlobal(QPoint(x, y));
+        const int index = cvk::keyAt(at.x(), at.y());
+        return index >= 0 ? picture_->keyInterface(index) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return picture_->hasFocus() ? picture_->keyInterface(picture_->dialog()->focusKey()) : nullptr;
+    }
+
+private:
+    CKeyboardPicture* picture_;
+};
+
+// Asked for each class of the object's chain; the picture has no meta-object
+// of its own, so it is asked as a QWidget.
+QAccessibleInterface* pictureAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    if (auto* picture = dynamic_cast<CKeyboardPicture*>(object))
+        return new PictureAccessible(picture);
+    return nullptr;
+}
+
+}  // namespace
+
+QAccessibleInterface* CKeyboardPicture::keyInterface(int index)
+{
+    if (index < 0 || index >= cvk::kKeyCount)
+        return nullptr;
+    if (!keyIds_[index])
+        keyIds_[index] = QAccessible::registerAccessibleInterface(new KeyAccessible(this, index));
+    return QAccessible::accessibleInterface(keyIds_[index]);
+}
+
 CKeyBoardDlg::CKeyBoardDlg(uint16_t keyWord, cvk::IKeyboardLayout* layout, QWidget* parent)
     : QDialog(parent), layout_(layout), model_(keyWord), keyWord_(keyWord)
 {
@@ -246,8 +429,10 @@ CKeyBoardDlg::CKeyBoardDlg(uint16_t keyWord, cvk::IKeyboardLayout* layout, QWidg
     box->setContentsMargins(0, 0, 0, 5);
     box->setSpacing(5);
     box->setSizeConstraint(QLayout::SetFixedSize);
-    box->addSpacerItem(
-        new QSpacerItem(cvk::kKeyboardWidth, cvk::kKeyboardHeight, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    static const bool factoryInstalled = (QAccessible::installFactory(pictureAccessibleFactory), true);
+    (void)factoryInstalled;
+    picture_ = new CKeyboardPicture(this);
+    box->addWidget(picture_);
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
@@ -263,7 +448,86 @@ CKeyBoardDlg::CKeyBoardDlg(uint16_t keyWord, cvk::IKeyboardLayout* layout, QWidg
     ok_->setEnabled(model_.okEnabled());
 
     setMouseTracking(true);
+    // The focus starts on the combination the dialog opens with.
+    for (int i = 0; i < cvk::kKeyCount; ++i)
+        if (model_.isSelected(i)) {
+            focusKey_ = i;
+            break;
+        }
     layoutChanged();
+}
+
+QWidget* CKeyBoardDlg::picture() const { return picture_; }
+
+void CKeyBoardDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Key presses go to the drawing; Return reaches OK, the default button,
+    // which is enabled once a key is selected.
+    picture_->setFocus(Qt::OtherFocusReason);
+}
+
+void CKeyBoardDlg::selectionChanged(const std::vector<int>& changed)
+{
+    for (int index : changed) {
+        update(keyRect(index));
+        update(keyLowerRect(index));
+        if (QAccessible::isActive())
+            if (QAccessibleInterface* key = picture_->keyInterface(index)) {
+                QAccessible::State state;
+                state.checked = true;
+                QAccessibleStateChangeEvent event(key, state);
+                QAccessible::updateAccessibility(&event);
+            }
+    }
+    ok_->setEnabled(model_.okEnabled());
+}
+
+void CKeyBoardDlg::moveFocus(int index)
+{
+    if (index == focusKey_)
+        return;
+    picture_->update(keyRect(focusKey_));
+    focusKey_ = index;
+    picture_->update(keyRect(focusKey_));
+    picture_->announceFocus();
+}
+
+bool CKeyBoardDlg::keyPressed(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held_.empty() && modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left: moveFocus(cvk::keyInDirection(focusKey_, cvk::KeyDirection::Left)); return true;
+        case Qt::Key_Right: moveFocus(cvk::keyInDirection(focusKey_, cvk::KeyDirection::Right)); return true;
+        case Qt::Key_Up: moveFocus(cvk::keyInDirection(focusKey_, cvk::KeyDirection::Up)); return true;
+        case Qt::Key_Down: moveFocus(cvk::keyInDirection(focusKey_, cvk::KeyDirection::Down)); return true;
+        case Qt::Key_Space: selectionChanged(model_.click(focusKey_)); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: return false;  // OK and Cancel
+        default: break;
+        }
+    }
+    const int scanCode = layout_ ? layout_->scanCodeForNativeKey(event->nativeScanCode()) : 0;
+    const int index = cvk::keyIndexForScanCode(scanCode);
+    if (index < 0)
+        return false;
+    if (!event->isAutoRepeat()) {
+        selectionChanged(model_.press(index, held_.empty()));
+        held_.insert(index);
+        moveFocus(index);
+    }
+    return true;
+}
+
+bool CKeyBoardDlg::keyReleased(QKeyEvent* event)
+{
+    if (event->isAutoRepeat() || !layout_)
+        return false;
+    const int index = cvk::keyIndexForScanCode(layout_->scanCodeForNativeKey(event->nativeScanCode()));
+    return held_.erase(index) > 0;
 }
 
 QRect CKeyBoardDlg::keyRect(int index) const
@@ -310,9 +574,12 @@ void CKeyBoardDlg::accept()
 
 void CKeyBoardDlg::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::KeyboardLayoutChange)
-        refreshLayout();
-    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::KeyboardLayoutChange) {
+        // Whoever told of the change may have taken it in already.
+        if (layout_)
+            layout_->refresh();
+        layoutChanged();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow())
         refreshLayout();
     QDialog::changeEvent(event);
 }
@@ -335,11 +602,8 @@ void CKeyBoardDlg::mouseReleaseEvent(QMouseEvent* event)
         QDialog::mouseReleaseEvent(event);
         return;
     }
-    for (int changed : model_.click(index)) {
-        update(keyRect(changed));
-        update(keyLowerRect(changed));
-    }
-    ok_->setEnabled(model_.okEnabled());
+    selectionChanged(model_.click(index));
+    moveFocus(index);
 }
 
 void CKeyBoardDlg::paintEvent(QPaintEvent* event)

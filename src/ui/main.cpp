@@ -36,6 +36,7 @@
 #include "ui/corvane_dlg.h"
 #include "ui/dialogs.h"
 #include "ui/firmware_dlg.h"
+#include "ui/layout_watcher.h"
 #include "ui/picture_view.h"
 #include "ui/quit_on_signal.h"
 #include "ui/shown_text.h"
@@ -299,7 +300,15 @@ int main(int argc, char** argv)
         return unattended ? preset : askLanguageDialog(nullptr, preset);
     });
 
-    const std::unique_ptr<cvk::IKeyboardLayout> layout = cvk::makeSessionKeyboardLayout();
+    // The window types through the X server when Qt runs on xcb (also under
+    // Xwayland): that server's group is the one the user types with here.
+    cvk::SessionLayoutSources layoutSources;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        layoutSources.liveOrder = cvk::LiveOrder::X11First;
+    else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        layoutSources.liveOrder = cvk::LiveOrder::WaylandFirst;
+    const std::unique_ptr<cvk::IKeyboardLayout> layout = cvk::makeSessionKeyboardLayout(layoutSources);
+    CLayoutWatcher layoutWatcher(layout.get());
 
     // The firmware update: a simulated bootloader, or the chip maker's
     // library where the user has one and else USB through libusb.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,6 +36,45 @@ TEST(SignatureDialog, CaptionAndLimitFollowTheTyping)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Signature (3/254)"));
     EXPECT_EQ(dialog.lengthLimit(), 255);
     EXPECT_EQ(dialog.text(), u"a\r\nb");
+}
+
+// A paste past the 254-stroke limit inserts what fits and says how much was
+// left out; typing past it is refused. Neither breaks the undo history.
+TEST(SignatureDialog, PastePastTheLimitInsertsWhatFitsAndUndoStillWorks)
+{
+    CSignatureDlg dialog(u"", &cvk::test::namedLayout("us"));
+    dialog.show();
+    auto* edit = dialog.findChild<QPlainTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_B, Qt::Key_C})
+        QTest::keyClick(edit, k);
+    EXPECT_FALSE(dialog.leftOutNote()->isVisible());
+
+    QApplication::clipboard()->setText(QString(300, QLatin1Char('x')));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("abc") + QString(251, QLatin1Char('x')));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Signature (254/254)"));
+    ASSERT_TRUE(dialog.leftOutNote()->isVisible());
+    EXPECT_EQ(dialog.leftOutNote()->text(), QStringLiteral("49 characters did not fit and were left out."));
+
+    // A full field refuses a typed character and says so.
+    QTest::keyClick(edit, Qt::Key_Y);
+    EXPECT_EQ(edit->toPlainText().size(), 254);
+    EXPECT_EQ(dialog.leftOutNote()->text(), QStringLiteral("1 character did not fit and was left out."));
+
+    // Undo takes back the paste, then the typing before it.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("abc"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Signature (3/254)"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), QString());
+
+    // A paste with line breaks counts each twice, as the field does.
+    QApplication::clipboard()->setText(QStringLiteral("a\nb").repeated(100));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("a\nb").repeated(63) + QStringLiteral("a"));
+    EXPECT_EQ(dialog.leftOutNote()->text(), QStringLiteral("110 characters did not fit and were left out."));
 }
 
 TEST(ProfileNameDialog, OkNeedsAName)

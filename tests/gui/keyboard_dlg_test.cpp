@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -17,13 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "display_servers.h"
 #include "keys/key_table.h"
 #include "platform/keyboard_layout.h"
+#include "platform/linux/xkb_layout.h"
 #include "test_support.h"
 #include "ui/keyboard_dlg.h"
+#include "ui/layout_watcher.h"
 
 namespace {
 
+using cvk::KeyDirection;
 using cvk::keyIndexOfCode;
 
 const int kLeftCtrl = keyIndexOfCode(cvk::kKeyLeftCtrl);
@@ -215,6 +221,168 @@ TEST(KeyboardDialog, SelectedKeysLookDifferent)
     for (int index : {kLeftCtrl, kLeftAlt, kKeyA})
         EXPECT_NE(keyImage(selected, index), keyImage(plain, index)) << index;
     EXPECT_EQ(keyImage(selected, kKeyB), keyImage(plain, kKeyB));
+}
+
+// A key of the real keyboard as the window system reports it: the xkb
+// keycode (evdev number + 8) as the native scan code.
+void realKey(CKeyBoardDlg& dialog, QEvent::Type type, Qt::Key key, quint32 xkbKeycode)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, xkbKeycode, 0, 0);
+    QApplication::sendEvent(dialog.picture(), &event);
+}
+
+constexpr quint32 kXkbLeftCtrl = 37;
+constexpr quint32 kXkbLeftShift = 50;
+constexpr quint32 kXkbLeftAlt = 64;
+constexpr quint32 kXkbT = 28;
+constexpr quint32 kXkbA = 38;
+
+TEST(KeyboardDialog, RealKeyPressesSelectExactlyThoseKeysAndReturnTakesThem)
+{
+    CKeyBoardDlg dialog(0x0504, &cvk::test::namedLayout("us"));
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.picture()) << "key presses go to the drawing";
+
+    const int kKeyT = keyIndexOfCode(0x17);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_Control, kXkbLeftCtrl);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_Shift, kXkbLeftShift);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_T, kXkbT);
+    EXPECT_EQ(selectedKeys(dialog), (std::set<int>{kLeftCtrl, kLeftShift, kKeyT}));
+    // An auto-repeated press changes nothing.
+    {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, kXkbT, 0, 0,
+                         QString(), true);
+        QApplication::sendEvent(dialog.picture(), &repeat);
+    }
+    for (auto [key, code] :
+         {std::pair{Qt::Key_T, kXkbT}, {Qt::Key_Shift, kXkbLeftShift}, {Qt::Key_Control, kXkbLeftCtrl}})
+        realKey(dialog, QEvent::KeyRelease, key, code);
+    EXPECT_EQ(selectedKeys(dialog), (std::set<int>{kLeftCtrl, kLeftShift, kKeyT})) << "releasing keeps them";
+
+    // The next combination starts afresh.
+    realKey(dialog, QEvent::KeyPress, Qt::Key_Alt, kXkbLeftAlt);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_A, kXkbA);
+    EXPECT_EQ(selectedKeys(dialog), (std::set<int>{kLeftAlt, kKeyA}));
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_A, kXkbA);
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_Alt, kXkbLeftAlt);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_Control, kXkbLeftCtrl);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_Shift, kXkbLeftShift);
+    realKey(dialog, QEvent::KeyPress, Qt::Key_T, kXkbT);
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_T, kXkbT);
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_Shift, kXkbLeftShift);
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_Control, kXkbLeftCtrl);
+
+    QTest::keyClick(dialog.picture(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.keyWord(), 0x0317);
+}
+
+TEST(KeyboardDialog, ReturnWaitsForASelection)
+{
+    CKeyBoardDlg dialog(0, &cvk::test::namedLayout("us"));
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(dialog.picture(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "OK is disabled while nothing is selected";
+    realKey(dialog, QEvent::KeyPress, Qt::Key_A, kXkbA);
+    realKey(dialog, QEvent::KeyRelease, Qt::Key_A, kXkbA);
+    QTest::keyClick(dialog.picture(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.keyWord(), 0x0004);
+}
+
+TEST(KeyboardDialog, ArrowsMoveTheFocusAndSpaceToggles)
+{
+    CKeyBoardDlg dialog(0x0504, &cvk::test::namedLayout("us"));
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(dialog.focusKey(), kKeyA) << "the focus starts on the first selected key";
+    const QImage unfocused = dialog.grab(dialog.keyRect(kKeyB)).toImage();
+    for (Qt::Key k :
+         {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right})
+        QTest::keyClick(dialog.picture(), k);
+    EXPECT_EQ(dialog.focusKey(), kKeyB);
+    EXPECT_NE(dialog.grab(dialog.keyRect(kKeyB)).toImage(), unfocused) << "the focused key is marked";
+    EXPECT_EQ(selectedKeys(dialog), (std::set<int>{kLeftCtrl, kLeftAlt, kKeyA})) << "moving selects nothing";
+
+    // The first toggle starts afresh, as a first click does.
+    QTest::keyClick(dialog.picture(), Qt::Key_Space);
+    EXPECT_EQ(selectedKeys(dialog), std::set<int>{kKeyB});
+    QTest::keyClick(dialog.picture(), Qt::Key_Space);
+    EXPECT_EQ(selectedKeys(dialog), std::set<int>{});
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    QTest::keyClick(dialog.picture(), Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(KeyboardDialog, EveryKeyHasAnAccessibleName)
+{
+    CKeyBoardDlg dialog(0x0504, &cvk::test::namedLayout("se"));
+    dialog.show();
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(dialog.picture());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->childCount(), cvk::kKeyCount);
+    std::set<QString> names;
+    for (int i = 0; i < cvk::kKeyCount; ++i) {
+        QAccessibleInterface* key = picture->child(i);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(picture->indexOfChild(key), i);
+        EXPECT_EQ(key->role(), QAccessible::CheckBox);
+        EXPECT_FALSE(key->text(QAccessible::Name).isEmpty()) << i;
+        EXPECT_EQ(key->state().checked, dialog.isKeySelected(i)) << i;
+        names.insert(key->text(QAccessible::Name));
+    }
+    EXPECT_EQ(picture->child(kLeftCtrl)->text(QAccessible::Name), QStringLiteral("Left Ctrl"));
+    EXPECT_EQ(picture->child(keyIndexOfCode(0x2F))->text(QAccessible::Name), QStringLiteral("\u00e5"));
+    EXPECT_EQ(picture->child(keyIndexOfCode(0x4B))->text(QAccessible::Name), QStringLiteral("Page Up"));
+    EXPECT_EQ(picture->child(keyIndexOfCode(0x5F))->text(QAccessible::Name), QStringLiteral("Keypad 7"));
+    EXPECT_EQ(names.size(), static_cast<size_t>(cvk::kKeyCount)) << "no two keys sound alike";
+}
+
+// Under a virtual X server: the dialog's labels follow setxkbmap and a
+// switch of group while it is open.
+TEST(KeyboardDialog, LabelsFollowTheXServersLayoutWhileOpen)
+{
+    cvk::test::XvfbServer x;
+    CVK_NEED_XVFB(x);
+    ASSERT_TRUE(x.setLayout("us"));
+    cvk::SessionLayoutSources sources = cvk::isolatedLayoutSources();
+    sources.x11Display = x.display();
+    auto live = cvk::makeSessionKeyboardLayout(sources);
+    ASSERT_GE(live->changeFd(), 0);
+    CLayoutWatcher watcher(live.get());
+    CKeyBoardDlg dialog(0, live.get());
+    dialog.show();
+
+    // What each layout's keys look like, from dialogs on named layouts.
+    auto expected = [](const char* name, int index) {
+        CKeyBoardDlg reference(0, &cvk::test::namedLayout(name));
+        reference.show();
+        return keyImage(reference, index);
+    };
+    const int kSemicolon = keyIndexOfCode(0x33);  // ";" on us, "ö" on se, "ö" on de, "m" on fr
+    const int kQ = keyIndexOfCode(0x14);          // "a" on fr
+    EXPECT_EQ(keyImage(dialog, kMinus), expected("us", kMinus));
+    for (const char* name : {"se", "de", "fr", "us"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(x.setLayout(name));
+        const QImage minus = expected(name, kMinus);
+        const QImage q = expected(name, kQ);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyImage(dialog, kMinus) == minus; }, 10000));
+        EXPECT_EQ(keyImage(dialog, kQ), q);
+        EXPECT_EQ(keyImage(dialog, kSemicolon), expected(name, kSemicolon));
+    }
+
+    ASSERT_TRUE(x.setLayout("se,us"));
+    const QImage seMinus = expected("se", kMinus);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyImage(dialog, kMinus) == seMinus; }, 10000));
+    ASSERT_TRUE(x.lockGroup(1));
+    const QImage usMinus = expected("us", kMinus);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyImage(dialog, kMinus) == usMinus; }, 10000));
+    EXPECT_EQ(live->name(), "us");
+    ASSERT_TRUE(x.lockGroup(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyImage(dialog, kMinus) == seMinus; }, 10000));
 }
 
 TEST(KeyboardDialog, Previews)

@@ -1,5 +1,6 @@
 #include "platform/linux/xkb_layout.h"
 
+#include <gio/gio.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 #include <sstream>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/ini_text.h"
+#include "platform/linux/desktop_mouse.h"
+#include "platform/linux/live_keymap.h"
 
 namespace cvk {
 
@@ -194,22 +199,25 @@ struct LayoutTables {
     std::unordered_map<char32_t, std::vector<KeyStroke>> strokes;
 };
 
-std::optional<LayoutTables> compileTables(const XkbLayoutName& name)
+ContextPtr newContext()
 {
     ContextPtr context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    if (!context)
-        return std::nullopt;
-    xkb_context_set_log_fn(context.get(), quietLog);
-    const xkb_rule_names names{"evdev", "pc105", name.layout.c_str(), name.variant.c_str(), ""};
-    KeymapPtr keymap(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap)
-        return std::nullopt;
-    StatePtr state(xkb_state_new(keymap.get()));
+    if (context)
+        xkb_context_set_log_fn(context.get(), quietLog);
+    return context;
+}
+
+// What the keys type in one group of a keymap.
+std::optional<LayoutTables> compileTables(xkb_keymap* keymap, xkb_layout_index_t group)
+{
+    StatePtr state(xkb_state_new(keymap));
     if (!state)
         return std::nullopt;
+    if (group >= xkb_keymap_num_layouts(keymap))
+        group = 0;
 
     auto modBit = [&](const char* mod) -> xkb_mod_mask_t {
-        const xkb_mod_index_t i = xkb_keymap_mod_get_index(keymap.get(), mod);
+        const xkb_mod_index_t i = xkb_keymap_mod_get_index(keymap, mod);
         return i == XKB_MOD_INVALID ? 0 : xkb_mod_mask_t{1} << i;
     };
     const xkb_mod_mask_t shift = modBit(XKB_MOD_NAME_SHIFT);
@@ -219,15 +227,16 @@ std::optional<LayoutTables> compileTables(const XkbLayoutName& name)
     // Ctrl+Alt types what the right Alt key selects on layouts where that key
     // is Alt Gr; where it is a plain Alt (as on "us") Ctrl+Alt types nothing.
     const xkb_keycode_t rightAlt = kEvdevRightAlt + kEvdevToXkb;
+    xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, group);
     xkb_state_update_key(state.get(), rightAlt, XKB_KEY_DOWN);
     const xkb_mod_mask_t altGr = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_EFFECTIVE);
     xkb_state_update_key(state.get(), rightAlt, XKB_KEY_UP);
     const bool hasAltGr = altGr != 0 && (altGr & (alt | ctrl | shift)) == 0;
 
     auto charAt = [&](xkb_keycode_t key, xkb_mod_mask_t mods) -> std::pair<char32_t, xkb_level_index_t> {
-        xkb_state_update_mask(state.get(), mods, 0, 0, 0, 0, 0);
-        const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), key);
-        const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, group);
+        xkb_state_update_mask(state.get(), mods, 0, 0, 0, 0, group);
+        const xkb_layout_index_t keyGroup = xkb_state_key_get_layout(state.get(), key);
+        const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, keyGroup);
         char32_t c = xkb_state_key_get_utf32(state.get(), key);
         if (c == 0)
             c = deadKeyAccent(xkb_state_key_get_one_sym(state.get(), key));
@@ -281,6 +290,18 @@ std::optional<LayoutTables> compileTables(const XkbLayoutName& name)
     return t;
 }
 
+std::optional<LayoutTables> compileTables(const XkbLayoutName& name)
+{
+    ContextPtr context = newContext();
+    if (!context)
+        return std::nullopt;
+    const xkb_rule_names names{"evdev", "pc105", name.layout.c_str(), name.variant.c_str(), ""};
+    KeymapPtr keymap(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap)
+        return std::nullopt;
+    return compileTables(keymap.get(), 0);
+}
+
 // Row in kScanKeys of the scan codes without prefix, -1 for none; reading
 // a signature back asks for 254 keys in a row.
 constexpr int kPlainScanCodes = 0x59;
@@ -309,72 +330,6 @@ std::string displayName(const XkbLayoutName& n)
 {
     return n.variant.empty() ? n.layout : n.layout + "(" + n.variant + ")";
 }
-
-class XkbLayout final : public IKeyboardLayout {
-public:
-    XkbLayout(XkbLayoutName name, std::optional<LayoutTables> tables,
-              std::optional<SessionLayoutSources> sources = std::nullopt)
-        : name_(std::move(name)), tables_(std::move(tables)), sources_(std::move(sources))
-    {}
-
-    std::optional<KeyStroke> strokeForChar(char32_t c) override
-    {
-        if (!tables_)
-            return std::nullopt;
-        const auto it = tables_->strokes.find(c);
-        if (it == tables_->strokes.end())
-            return std::nullopt;
-        return it->second.front();
-    }
-
-    std::vector<KeyStroke> strokesForChar(char32_t c) override
-    {
-        if (!tables_)
-            return {};
-        const auto it = tables_->strokes.find(c);
-        return it == tables_->strokes.end() ? std::vector<KeyStroke>{} : it->second;
-    }
-
-    std::optional<char32_t> charForStroke(int scanCode, int shiftState) override
-    {
-        if (!tables_ || shiftState < 0 || shiftState >= kStates)
-            return std::nullopt;
-        const auto k = keyIndex(scanCode);
-        if (!k)
-            return std::nullopt;
-        const char32_t c = tables_->chars[*k][shiftState];
-        return c == 0 ? std::nullopt : std::optional<char32_t>(c);
-    }
-
-    std::string name() const override { return displayName(name_); }
-
-    bool refresh() override
-    {
-        if (!sources_)
-            return false;
-        XkbLayoutName wanted = sessionLayoutName(*sources_);
-        if (wanted == configured_)
-            return false;
-        configured_ = wanted;
-        auto tables = compileTables(wanted);
-        if (!tables) {
-            wanted = {"us", ""};
-            tables = compileTables(wanted);
-        }
-        const bool changed = !(wanted == name_) || tables.has_value() != tables_.has_value();
-        name_ = std::move(wanted);
-        tables_ = std::move(tables);
-        return changed;
-    }
-
-private:
-    // The configuration read last; the layout in use differs from it when
-    // that did not compile.
-    XkbLayoutName configured_;
-    XkbLayoutName name_;
-    std::optional<LayoutTables> tables_;
-    std::optional<SessionLayoutSources> sources_;
-};
 
 std::string trim(const std::string& s)
 {
@@ -475,34 +430,389 @@ std::optional<XkbLayoutName> consoleKeymapLayout(const std::string& mapPath, con
     return std::nullopt;
 }
 
+std::string envVar(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// A layout list and its variants as the sources write them ("se,us" and
+// "nodeadkeys,"): entry i of each.
+XkbLayoutName listEntry(const std::string& layouts, const std::string& variants, size_t i)
+{
+    auto entry = [](const std::string& list, size_t n) {
+        std::istringstream in(list);
+        std::string item;
+        for (size_t k = 0; std::getline(in, item, ','); ++k)
+            if (k == n)
+                return trim(item);
+        return std::string();
+    };
+    return {entry(layouts, i), entry(variants, i)};
+}
+
+// GNOME's id of an xkb source: "de+nodeadkeys".
+XkbLayoutName gnomeId(const std::string& id)
+{
+    const auto plus = id.find('+');
+    if (plus == std::string::npos)
+        return {id, ""};
+    return {id.substr(0, plus), id.substr(plus + 1)};
+}
+
+std::optional<ConfiguredLayout> gnomeLayout(const InputSourcesReader& read)
+{
+    if (!read)
+        return std::nullopt;
+    const auto sources = read("sources");
+    auto firstXkb =
+        [](const std::vector<std::pair<std::string, std::string>>& list) -> std::optional<std::string> {
+        for (const auto& [type, id] : list)
+            if (type == "xkb" && !trim(id).empty())
+                return trim(id);
+        return std::nullopt;
+    };
+    // mru-sources starts with the source in use; an entry that is no longer
+    // among the sources is stale.
+    if (const auto mru = read("mru-sources"))
+        if (const auto id = firstXkb(*mru)) {
+            const bool listed = !sources || sources->empty() ||
+                                std::find(sources->begin(), sources->end(),
+                                          std::make_pair(std::string("xkb"), *id)) != sources->end();
+            if (listed)
+                return ConfiguredLayout{gnomeId(*id), "GNOME input sources (mru-sources)"};
+        }
+    if (sources)
+        if (const auto id = firstXkb(*sources))
+            return ConfiguredLayout{gnomeId(*id), "GNOME input sources (sources)"};
+    return std::nullopt;
+}
+
+// kxkbrc's [Layout] section: LayoutList and VariantList, in use only with
+// Use=true.
+std::optional<ConfiguredLayout> kdeLayout(const std::string& configDir)
+{
+    if (configDir.empty())
+        return std::nullopt;
+    const std::string path = configDir + "/kxkbrc";
+    std::ifstream in(path);
+    std::string line, section;
+    std::unordered_map<std::string, std::string> layout;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            section = line;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (section == "[Layout]" && eq != std::string::npos)
+            layout[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    if (layout["Use"] != "true")
+        return std::nullopt;
+    const XkbLayoutName name = listEntry(layout["LayoutList"], layout["VariantList"], 0);
+    if (name.layout.empty())
+        return std::nullopt;
+    return ConfiguredLayout{name, path + " [Layout] LayoutList"};
+}
+
+// xkb-data's short name of a layout by its description, as a keymap names
+// its groups ("Swedish" is "se", "German (no dead keys)" "de(nodeadkeys)");
+// "" when the list has no such description.
+std::string layoutForDescription(const std::string& description)
+{
+    std::ifstream in("/usr/share/X11/xkb/rules/evdev.lst");
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (line.rfind("! ", 0) == 0) {
+            section = trim(line.substr(2));
+            continue;
+        }
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name))
+            continue;
+        std::string rest;
+        std::getline(words, rest);
+        rest = trim(rest);
+        if (section == "layout" && rest == description)
+            return name;
+        if (section == "variant") {
+            const auto colon = rest.find(": ");
+            if (colon != std::string::npos && rest.substr(colon + 2) == description)
+                return rest.substr(0, colon) + "(" + name + ")";
+        }
+    }
+    return {};
+}
+
+class XkbLayout final : public IKeyboardLayout {
+public:
+    // A layout by name.
+    XkbLayout(XkbLayoutName name, std::optional<LayoutTables> tables)
+        : name_(displayName(name)), tables_(std::move(tables))
+    {}
+
+    // The session's: the live keymap when a display server answers, else
+    // the configured layout.
+    explicit XkbLayout(SessionLayoutSources sources) : sources_(std::move(sources)), context_(newContext())
+    {
+        connectLive();
+        refresh();
+    }
+
+    std::optional<KeyStroke> strokeForChar(char32_t c) override
+    {
+        if (!tables_)
+            return std::nullopt;
+        const auto it = tables_->strokes.find(c);
+        if (it == tables_->strokes.end())
+            return std::nullopt;
+        return it->second.front();
+    }
+
+    std::vector<KeyStroke> strokesForChar(char32_t c) override
+    {
+        if (!tables_)
+            return {};
+        const auto it = tables_->strokes.find(c);
+        return it == tables_->strokes.end() ? std::vector<KeyStroke>{} : it->second;
+    }
+
+    std::optional<char32_t> charForStroke(int scanCode, int shiftState) override
+    {
+        if (!tables_ || shiftState < 0 || shiftState >= kStates)
+            return std::nullopt;
+        const auto k = keyIndex(scanCode);
+        if (!k)
+            return std::nullopt;
+        const char32_t c = tables_->chars[*k][shiftState];
+        return c == 0 ? std::nullopt : std::optional<char32_t>(c);
+    }
+
+    std::string name() const override { return name_; }
+    std::string source() const override { return source_; }
+    int changeFd() const override { return live_ ? live_->fd() : -1; }
+
+    int scanCodeForNativeKey(unsigned nativeKey) const override
+    {
+        return nativeKey > kEvdevToXkb ? scanCodeForEvdevKey(static_cast<int>(nativeKey) - kEvdevToXkb) : 0;
+    }
+
+    bool refresh() override
+    {
+        if (!sources_)
+            return false;
+        bool lost = false;
+        if (live_) {
+            const bool changed = live_->poll();
+            if (live_->alive()) {
+                if (!changed && liveTaken_)
+                    return false;
+                return takeLive();
+            }
+            // The server went away: the settings are all there is now.
+            live_.reset();
+            configured_.reset();
+            lost = true;
+        }
+        return takeConfigured() || lost;
+    }
+
+private:
+    void connectLive()
+    {
+        if (!context_)
+            return;
+        const std::string x11 = sources_->x11Display ? *sources_->x11Display : envVar("DISPLAY");
+        const std::string wayland =
+            sources_->waylandDisplay ? *sources_->waylandDisplay : envVar("WAYLAND_DISPLAY");
+        bool waylandFirst = sources_->liveOrder == LiveOrder::WaylandFirst;
+        if (sources_->liveOrder == LiveOrder::Session)
+            waylandFirst = envVar("XDG_SESSION_TYPE") == "wayland" || x11.empty();
+        auto tryX11 = [&] { return x11.empty() ? nullptr : connectX11Keymap(x11, context_.get()); };
+        auto tryWayland = [&] {
+            return wayland.empty() ? nullptr : connectWaylandKeymap(wayland, context_.get());
+        };
+        live_ = waylandFirst ? tryWayland() : tryX11();
+        if (!live_)
+            live_ = waylandFirst ? tryX11() : tryWayland();
+    }
+
+    bool takeLive()
+    {
+        liveTaken_ = true;
+        xkb_keymap* keymap = live_->keymap();
+        const std::vector<std::string> layouts = live_->layouts();
+        const unsigned groups = xkb_keymap_num_layouts(keymap);
+        const unsigned group = live_->group() < groups ? live_->group() : 0;
+        std::string name;
+        if (group < layouts.size()) {
+            name = layouts[group];
+        } else if (const char* described = xkb_keymap_layout_get_name(keymap, group)) {
+            name = layoutForDescription(described);
+            if (name.empty())
+                name = described;
+        }
+        std::string source = live_->describe();
+        if (groups > 1) {
+            std::string all;
+            for (unsigned g = 0; g < groups; ++g) {
+                std::string l = g < layouts.size() ? layouts[g] : "";
+                if (l.empty())
+                    if (const char* described = xkb_keymap_layout_get_name(keymap, g))
+                        l = layoutForDescription(described);
+                if (l.empty()) {
+                    all.clear();
+                    break;
+                }
+                all += (all.empty() ? "" : ",") + l;
+            }
+            source += ", group " + std::to_string(group + 1) + " of " +
+                      (all.empty() ? std::to_string(groups) : all);
+        }
+        name_ = name;
+        source_ = std::move(source);
+        tables_ = compileTables(keymap, group);
+        return true;
+    }
+
+    bool takeConfigured()
+    {
+        ConfiguredLayout wanted = configuredLayout(*sources_);
+        if (configured_ && wanted.name == configured_->name && wanted.source == configured_->source)
+            return false;
+        configured_ = wanted;
+        auto tables = compileTables(wanted.name);
+        if (!tables) {
+            wanted.source += " names " + displayName(wanted.name) + ", which xkb-data does not have";
+            wanted.name = {"us", ""};
+            tables = compileTables(wanted.name);
+        }
+        const std::string name = displayName(wanted.name);
+        const bool changed = name != name_ || tables.has_value() != tables_.has_value();
+        name_ = name;
+        source_ = wanted.source;
+        tables_ = std::move(tables);
+        return changed;
+    }
+
+    std::string name_;
+    std::string source_;
+    std::optional<LayoutTables> tables_;
+    std::optional<SessionLayoutSources> sources_;
+    // The configuration read last; the layout in use differs from it when
+    // that did not compile.
+    std::optional<ConfiguredLayout> configured_;
+    ContextPtr context_;
+    std::unique_ptr<ILiveKeymap> live_;
+    bool liveTaken_ = false;
+};
+
 }  // namespace
 
-XkbLayoutName sessionLayoutName(const SessionLayoutSources& sources)
+SessionLayoutSources isolatedLayoutSources()
 {
+    SessionLayoutSources s;
+    s.x11Display = "";
+    s.waylandDisplay = "";
+    s.desktop = "";
+    s.configDir = "";
+    s.gnome = nullptr;
+    s.useEnvironment = false;
+    s.debianKeyboard.clear();
+    s.xorgKeyboard.clear();
+    s.vconsole.clear();
+    s.consoleToX11Map.clear();
+    return s;
+}
+
+ConfiguredLayout configuredLayout(const SessionLayoutSources& sources)
+{
+    std::string desktop = sources.desktop ? *sources.desktop : envVar("XDG_CURRENT_DESKTOP");
+    if (!sources.desktop && desktop.empty())
+        desktop = envVar("XDG_SESSION_DESKTOP");
+    const MouseDesktop kind = mouseDesktopFor(desktop);
+    if (kind == MouseDesktop::Gnome)
+        if (auto g = gnomeLayout(sources.gnome))
+            return *g;
+    if (kind == MouseDesktop::Kde) {
+        std::string dir;
+        if (sources.configDir)
+            dir = *sources.configDir;
+        else if (const std::string home = envVar("XDG_CONFIG_HOME"); !home.empty() && home.front() == '/')
+            dir = home;
+        else if (const std::string userHome = envVar("HOME"); !userHome.empty())
+            dir = userHome + "/.config";
+        if (auto k = kdeLayout(dir))
+            return *k;
+    }
     if (sources.useEnvironment) {
-        const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
-        const char* variant = std::getenv("XKB_DEFAULT_VARIANT");
-        if (auto n = named(layout ? layout : "", variant ? variant : ""))
-            return *n;
+        if (auto n = named(envVar("XKB_DEFAULT_LAYOUT"), envVar("XKB_DEFAULT_VARIANT")))
+            return {*n, "XKB_DEFAULT_LAYOUT"};
     }
     {
         auto a = readAssignments(sources.debianKeyboard);
         if (auto n = named(a["XKBLAYOUT"], a["XKBVARIANT"]))
-            return *n;
+            return {*n, sources.debianKeyboard};
     }
     {
         auto o = readXorgOptions(sources.xorgKeyboard);
         if (auto n = named(o["XkbLayout"], o["XkbVariant"]))
-            return *n;
+            return {*n, sources.xorgKeyboard};
     }
     {
         auto a = readAssignments(sources.vconsole);
         if (auto n = named(a["XKBLAYOUT"], a["XKBVARIANT"]))
-            return *n;
+            return {*n, sources.vconsole};
         if (auto n = consoleKeymapLayout(sources.consoleToX11Map, a["KEYMAP"]))
-            return *n;
+            return {*n, sources.vconsole + " KEYMAP through " + sources.consoleToX11Map};
     }
-    return {"us", ""};
+    return {{"us", ""}, "nothing names a layout: the default"};
+}
+
+XkbLayoutName sessionLayoutName(const SessionLayoutSources& sources)
+{
+    return configuredLayout(sources).name;
+}
+
+// ------------------------------------------------------------ GSettings
+
+std::optional<std::vector<std::pair<std::string, std::string>>> readGnomeInputSources(const std::string& key)
+{
+    static constexpr char kSchema[] = "org.gnome.desktop.input-sources";
+    // g_settings_new() aborts the process on a schema that is not
+    // installed, so the schema and the key are looked up first.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return std::nullopt;
+    GSettingsSchema* found = g_settings_schema_source_lookup(source, kSchema, TRUE);
+    if (!found)
+        return std::nullopt;
+    std::optional<std::vector<std::pair<std::string, std::string>>> result;
+    if (g_settings_schema_has_key(found, key.c_str())) {
+        GSettingsSchemaKey* k = g_settings_schema_get_key(found, key.c_str());
+        const bool pairs =
+            g_variant_type_equal(g_settings_schema_key_get_value_type(k), G_VARIANT_TYPE("a(ss)"));
+        g_settings_schema_key_unref(k);
+        if (pairs) {
+            GSettings* settings = g_settings_new_full(found, nullptr, nullptr);
+            GVariant* value = g_settings_get_value(settings, key.c_str());
+            result.emplace();
+            GVariantIter iter;
+            g_variant_iter_init(&iter, value);
+            const gchar* type = nullptr;
+            const gchar* id = nullptr;
+            while (g_variant_iter_next(&iter, "(&s&s)", &type, &id))
+                result->emplace_back(type, id);
+            g_variant_unref(value);
+            g_object_unref(settings);
+        }
+    }
+    g_settings_schema_unref(found);
+    return result;
 }
 
 std::unique_ptr<IKeyboardLayout> makeXkbLayout(const std::string& layout, const std::string& variant)
@@ -524,15 +834,25 @@ std::unique_ptr<IKeyboardLayout> makeXkbLayoutFromName(const std::string& setup)
 
 std::unique_ptr<IKeyboardLayout> makeSessionKeyboardLayout(const SessionLayoutSources& sources)
 {
-    auto layout = std::make_unique<XkbLayout>(XkbLayoutName{}, std::nullopt, sources);
-    layout->refresh();
-    return layout;
+    return std::make_unique<XkbLayout>(sources);
 }
 
 int evdevKeyForScanCode(int scanCode)
 {
     const auto k = keyIndex(scanCode);
     return k ? kScanKeys[*k].evdev : 0;
+}
+
+int scanCodeForEvdevKey(int evdevKey)
+{
+    // Pause sends E1 1D 45, the one three-byte make code.
+    constexpr int kEvdevPause = 119;
+    if (evdevKey == kEvdevPause)
+        return 0xE11D45;
+    for (const ScanKey& k : kScanKeys)
+        if (k.evdev == evdevKey)
+            return k.scanCode;
+    return 0;
 }
 
 }  // namespace cvk
