@@ -669,7 +669,8 @@ void CCorvaneDlg::exportProfiles()
     const std::string failure =
         cvk::replaceFile(QFile::encodeName(file).toStdString(), controller_.exportProfileFile());
     if (!failure.empty())
-        messageBox("CV Keys", "The profiles could not be written: " + failure + ".", cvk::MessageStyle::Warning);
+        messageBox("CV Keys", "The profiles could not be written: " + failure + ".",
+                   cvk::MessageStyle::Warning);
 }
 
 void CCorvaneDlg::importProfiles()
