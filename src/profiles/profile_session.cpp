@@ -95,8 +95,9 @@ void CProfileSession::reloadKeepingEdits(ISettingsStore& store, int modelCode, u
 
     load(store, modelCode, firmwareVersion, desktopWidth, working);
     // What this session deleted stays deleted where the other program left it.
-    for (const auto& [index, name] : erased)
-        profiles_.remove_if([&](const CProfileClass& p) { return p.index == index && p.name == name; });
+    for (const auto& gone : erased)
+        profiles_.remove_if(
+            [&gone](const CProfileClass& p) { return p.index == gone.first && p.name == gone.second; });
     erased_ = erased;
     ProfileHandle active = nullptr;
     for (size_t i = 0; i < pending.size(); ++i) {
