@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list.front().configuration.fill(0x11);
         list.back().name = "Games";
         list.back().signature[0] = 4;
-        if (!saveStoredProfiles(store, list, listF))
+        if (!saveStoredProfiles(store, list, listF).empty())
             __builtin_trap();
     }
     store.failWrites = (options & 2) != 0;
