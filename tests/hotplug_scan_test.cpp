@@ -122,6 +122,9 @@ std::string nth(const std::string& out, const std::string& name, int n)
 // enumeration the program keeps between events is renewed each time.
 TEST(ScanningHotplug, ThePadsAreFollowedWithoutEvents)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tool on Windows has no hotplug events to leave out: it scans on its own";
+#endif
     const CliResult r = cli({"--settings", ":memory:", "--simulate", "arvel2", "--no-hotplug-events",
                              "unplug 0B", "tick 9", "show state",     // the scan at 1 s has not come yet
                              "tick 3", "show state",                  // 1 s + 100 ms: gone

@@ -55,6 +55,7 @@ FileRead WinFileReader::read(const std::string& path, std::size_t maxBytes)
     if (size > maxBytes)
         return failed(FileReadStatus::TooLarge);
     FileRead r;
+    r.status = FileReadStatus::Ok;
     try {
         r.bytes.reserve(static_cast<std::size_t>(size));
         char chunk[16384];
