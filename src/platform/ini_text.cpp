@@ -746,7 +746,16 @@ void escapeValue(std::string& out, bool textCodec, NextFn next)
 void writeValue(std::string& out, const IniValue& value)
 {
     switch (value.kind) {
-    case IniValue::Kind::Foreign: out += value.data; return;
+    case IniValue::Kind::Foreign: {
+        // A backslash that ended the file escaped nothing; written before a
+        // line break it would join the next line to this value.
+        std::string_view raw = value.data;
+        const size_t kept = raw.find_last_not_of('\\');
+        if ((raw.size() - (kept == std::string_view::npos ? 0 : kept + 1)) % 2 == 1)
+            raw.remove_suffix(1);
+        out += raw;
+        return;
+    }
     case IniValue::Kind::Bytes: {
         static constexpr std::string_view kOpen = "@ByteArray(";
         size_t k = 0;
@@ -862,6 +871,14 @@ IniParse parseIni(std::string_view text)
             break;
         if (!plainText(line.text))
             parse.sound = false;
+        // A backslash left hanging at the file's end escapes nothing: a file
+        // cut off there.
+        if (pos == text.size()) {
+            const size_t kept = line.text.find_last_not_of('\\');
+            const size_t trailing = line.text.size() - (kept == std::string_view::npos ? 0 : kept + 1);
+            if (trailing % 2 == 1)
+                parse.sound = false;
+        }
         if (line.openQuote)
             parse.sound = false;
         if (line.text.front() == '[') {
