@@ -621,6 +621,25 @@ TEST(SettingsIniFile, ReadsHandEditedTextAsQSettingsDoes)
     EXPECT_GT(compared, 30);
 }
 
+// A value kept as written that ends the file with a lone backslash must not
+// swallow the line written after it when the file is rewritten.
+TEST(SettingsIniFile, DanglingBackslashAtTheEndJoinsNothing)
+{
+    TempDir dir;
+    const fs::path file = dir / "cut.ini";
+    putFile(file, "[Profile00]\nName.F=Office\nZ=@Variant(a, b\\");
+    {
+        IniFileStore store(file.string());
+        ASSERT_TRUE(store.writeText("Profile00", "A", "first"));
+    }
+    EXPECT_TRUE(fs::exists(dir / "cut.ini.damaged"));
+    IniFileStore again(file.string());
+    EXPECT_EQ(again.readText("Profile00", "Name.F"), "Office");
+    EXPECT_EQ(again.readText("Profile00", "A"), "first");
+    ASSERT_TRUE(again.writeText("Profile00", "ZZ", "after"));
+    EXPECT_EQ(IniFileStore(file.string()).readText("Profile00", "ZZ"), "after");
+}
+
 // ------------------------------------------------- per-device copies
 
 class DeviceCopy : public ::testing::Test {
