@@ -335,9 +335,11 @@ public:
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box == answered_)
+            // Marked rather than remembered by address: the next box may be
+            // made where the last one was.
+            if (!box || !box->isVisible() || box->property("cvkAnswered").toBool())
                 return;
-            answered_ = box;
+            box->setProperty("cvkAnswered", true);
             boxes.push_back(box->text());
             formats.push_back(box->textFormat());
             // On a small screen Qt lets a box with a long line take the
@@ -358,7 +360,6 @@ public:
 
 private:
     QTimer timer_;
-    QMessageBox* answered_ = nullptr;
 };
 
 // A Cindel (it shows signature tips with their heading) in a window that
