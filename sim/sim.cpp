@@ -257,6 +257,13 @@ std::vector<std::string> simModelNames()
     return names;
 }
 
+std::optional<uint16_t> simModelProductId(const std::string& name)
+{
+    if (name.find(':') != std::string::npos || !modelByName(name))
+        return std::nullopt;
+    return parseSimSetup(name).productId;
+}
+
 SimDeviceConfig parseSimSetup(const std::string& setup)
 {
     const size_t colon = setup.find(':');

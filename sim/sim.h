@@ -102,6 +102,8 @@ struct SimDeviceConfig {
 SimDeviceConfig parseSimSetup(const std::string& setup);
 // The model names parseSimSetup accepts, in product-id order.
 std::vector<std::string> simModelNames();
+// The product id of the model of this name (simModelNames), or nullopt.
+std::optional<uint16_t> simModelProductId(const std::string& name);
 
 class SimBus;
 

@@ -566,6 +566,7 @@ ProfileTransfer CMainController::importProfileFile(std::string_view text, bool r
     ProfileFileProblem problem;
     const std::optional<ProfileFile> file = readProfileFile(text, &problem);
     if (!file) {
+        result.problem = TransferProblem::BadInput;
         result.message = problem.message();
         return result;
     }
@@ -576,12 +577,14 @@ ProfileTransfer CMainController::importProfileFile(std::string_view text, bool r
             const auto& list = profiles_.list();
             if (!replace && std::any_of(list.begin(), list.end(),
                                         [&](const CProfileClass& q) { return q.name == p.name; })) {
+                result.problem = TransferProblem::NameClash;
                 result.message = fmt::format("the {} list has a profile '{}' already",
                                              file->listF ? "F" : "classic", p.name);
                 return result;
             }
         }
         if (!saveProfiles()) {
+            result.problem = TransferProblem::NotStored;
             result.message = "the settings could not be saved: " + store_.lastError();
             return result;
         }

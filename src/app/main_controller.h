@@ -101,6 +101,8 @@ public:
     // nullopt when it opens none; the button becomes the current one, whose
     // function the next function command sets.
     std::optional<std::vector<MenuItem>> openButtonMenu(int button, bool ctrlHeld);
+    // The menu closed without a choice: no button is the current one.
+    void closeButtonMenu() { config_.currentButton = -1; }
     // A function command from the open button's menu. False when the
     // command is not one.
     bool functionCommand(int command);

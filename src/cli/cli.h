@@ -8,11 +8,12 @@
 
 namespace cvk {
 
-// Runs the command line (without the program name). Returns the exit code:
-// 0 success, 1 a step failed, 2 bad usage.
+// Runs the command line (without the program name). Returns the exit code
+// (app/exit_codes.h; firmware-update: the update's code).
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 std::string cliUsage();
+std::string cliVersion();
 std::string udevRuleText();
 
 }  // namespace cvk

@@ -62,7 +62,7 @@ std::optional<std::u16string> CliView::askSignature(const std::u16string& curren
 
 std::string CliView::askLanguage(const std::string& preset)
 {
-    out_ << "dialog \"Select Default Language\" -> " << preset << "\n";
+    notes_ << "dialog \"Select Default Language\" -> " << preset << "\n";
     return preset;
 }
 

@@ -16,7 +16,9 @@ namespace cvk {
 
 class CliView final : public IViewPort {
 public:
-    explicit CliView(std::ostream& out) : out_(out) {}
+    // Dialogs a run answers by itself (the first run's language) are notes
+    // for standard error; the rest is what the steps show.
+    CliView(std::ostream& out, std::ostream& notes) : out_(out), notes_(notes) {}
 
     void postCommand(int command) override { posted.push_back(command); }
     void beep(int, int) override { ++beeps; }
@@ -76,6 +78,7 @@ public:
 
 private:
     std::ostream& out_;
+    std::ostream& notes_;
     std::map<int, bool> enabled_;
     std::map<int, bool> shown_;
     std::map<int, std::function<PumpResult()>> pumpEvents_;

@@ -34,20 +34,9 @@ std::unique_ptr<ISettingsStore> settingsAt(const std::string& location, std::str
     return makeFileSettingsStore(location);
 }
 
-const char* settingsOptionHelp()
-{
-    return "  --settings FILE             keep settings and profiles in this INI file instead of the\n"
-           "                              user's settings (':memory:' keeps them in memory only)\n";
-}
-
-const char* layoutOptionHelp()
-{
-    return "  --layout XKB-LAYOUT         the keyboard layout for key names and signature strokes,\n"
-           "                              such as us, se, de(nodeadkeys) (default: the one the session\n"
-           "                              types with; 'show layout' says which and why)\n";
-}
-
 std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return makeXkbLayoutFromName(name); }
+
+std::string hidLibraryText() { return "hidapi"; }
 
 const char* namedLayoutSource() { return "xkb-data"; }
 

@@ -340,6 +340,7 @@ ProfileTransfer exportProfiles(ISettingsStore& store, bool listF, const std::vec
             const auto it = std::find_if(list.begin(), list.end(),
                                          [&](const CProfileClass& p) { return p.name == name; });
             if (it == list.end()) {
+                result.problem = TransferProblem::BadInput;
                 result.message =
                     fmt::format("the {} list has no profile '{}'", listF ? "F" : "classic", name);
                 return result;
@@ -362,6 +363,7 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
     ProfileFileProblem problem;
     std::optional<ProfileFile> file = readProfileFile(text, &problem);
     if (!file) {
+        result.problem = TransferProblem::BadInput;
         result.message = problem.message();
         return result;
     }
@@ -369,6 +371,7 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
     // importing at the same time waits, then adds to this one's result.
     SettingsTransaction transaction(store);
     if (!transaction.open()) {
+        result.problem = TransferProblem::NotStored;
         result.message = "the settings could not be saved: " + transaction.commit();
         return result;
     }
@@ -378,6 +381,7 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
         const bool exists =
             std::any_of(list.begin(), list.end(), [&](const CProfileClass& q) { return q.name == p.name; });
         if (exists && !replace) {
+            result.problem = TransferProblem::NameClash;
             result.message = fmt::format("the {} list has a profile '{}' already (--replace replaces it)",
                                          file->listF ? "F" : "classic", p.name);
             return result;
@@ -401,6 +405,7 @@ ProfileTransfer importProfiles(ISettingsStore& store, std::string_view text, boo
     if (error.empty())
         error = transaction.commit();
     if (!error.empty()) {
+        result.problem = TransferProblem::NotStored;
         result.message = "the settings could not be saved: " + error;
         result.added = result.replaced = 0;
         result.names.clear();

@@ -43,8 +43,13 @@ std::string writeProfileFile(const ProfileFile& file);
 // Everything is checked; on a problem nothing of the file is returned.
 std::optional<ProfileFile> readProfileFile(std::string_view text, ProfileFileProblem* problem);
 
+// Why a transfer failed: a file or name that is not right, a name the list
+// has already, or settings that could not be stored.
+enum class TransferProblem { None, BadInput, NameClash, NotStored };
+
 struct ProfileTransfer {
     bool ok = false;
+    TransferProblem problem = TransferProblem::None;
     std::string message;             // what went wrong, or what was done
     std::string text;                // export: the file's text
     int added = 0;                   // import

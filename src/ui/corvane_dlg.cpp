@@ -692,7 +692,7 @@ void CCorvaneDlg::importProfiles()
     const std::string& text = read.bytes;
     cvk::ProfileTransfer t = controller_.importProfileFile(text, false);
     // Names the list has already: replaced only when the user says so.
-    if (!t.ok && t.message.find("already") != std::string::npos &&
+    if (!t.ok && t.problem == cvk::TransferProblem::NameClash &&
         messageBox("CV Keys",
                    "Import profiles: " + t.message + ".\n\nReplace the profiles of the same names?",
                    cvk::MessageStyle::YesNoQuestion) == cvk::MessageAnswer::Yes)

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bus.attach(config);
 
     std::ostringstream out;
-    CliView view(out);
+    CliView view(out, out);
     MemorySettingsStore store;
     FixedSystemSettings system;
     system.screens = {{0, 0, 1920, 1080}};

@@ -1,0 +1,316 @@
+// Button functions: the menus, the names a script gives functions by, and
+// the dialogs a function opens.
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "app/exit_codes.h"
+#include "app/picture_area.h"
+#include "cli/session.h"
+#include "config/pointer_settings.h"
+#include "device/model_views.h"
+#include "texts/text_ids.h"
+#include "keys/key_names.h"
+#include "keys/keyboard_model.h"
+#include "keys/strokes.h"
+#include "texts/html_text.h"
+#include "texts/text_table.h"
+#include "texts/texts.h"
+
+namespace cvk {
+
+namespace {
+
+bool parseInt(const std::string& text, int& value)
+{
+    try {
+        size_t used = 0;
+        value = std::stoi(text, &used, 0);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "\n" in a step's text stands for a line break (CR LF, as the edit field gives it).
+std::string unescape(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            result += "\r\n";
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// A menu text as a script may type it: no accelerator marks, no trailing
+// dots, any case.
+std::string folded(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '&')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!out.empty() && (out.back() == '.' || out.back() == ' '))
+        out.pop_back();
+    while (!out.empty() && out.front() == ' ')
+        out.erase(out.begin());
+    return out;
+}
+
+// The stable name: the English menu text in lower case, words joined by
+// '-'. English, so that a script works in every interface language.
+std::string shortName(const MenuItem& item)
+{
+    const std::string english = item.textId ? defaultText(item.textId) : item.text;
+    std::string out;
+    for (char c : english) {
+        if (c == '&')
+            continue;
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    }
+    while (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out;
+}
+
+struct Function {
+    std::string name;  // empty for items whose text makes no name ("@")
+    int command;
+    std::string text;
+    bool ticked;
+    bool grayed;
+    bool isDefault;
+};
+
+// The leaves of a button's menu: what it can be given.
+void collect(const std::vector<MenuItem>& menu, std::vector<Function>& out)
+{
+    for (const MenuItem& item : menu) {
+        if (item.isSubmenu()) {
+            collect(item.submenu, out);
+            continue;
+        }
+        if (item.separator || item.command == 0)
+            continue;
+        Function f{shortName(item), item.command, item.text, item.ticked, item.grayed, item.isDefault};
+        // Two items of one menu never share a name.
+        int same = 1;
+        for (const Function& other : out)
+            if (!f.name.empty() && (other.name == f.name || other.name.starts_with(f.name + "-")))
+                ++same;
+        if (same > 1)
+            f.name += fmt::format("-{}", same);
+        out.push_back(std::move(f));
+    }
+}
+
+std::string buttonName(int n) { return n == 0 ? "pad" : fmt::format("button {}", n); }
+
+// The menu a button opens now, or an exit code with its message.
+std::optional<std::vector<Function>> functionsOf(CliSession& s, int button, int& rc)
+{
+    std::optional<std::vector<MenuItem>> menu = s.controller->openButtonMenu(button, false);
+    if (!menu) {
+        const DeviceState& d = s.controller->device();
+        rc = d.deviceCount != 1 ? s.fail(kExitNoDevice, d.deviceCount > 1 ? text(kTxtSeveralDevices)
+                                                                          : text(kTxtNoDevice))
+                                : s.fail(kExitRefused, buttonName(button) + ": the attached model has no such "
+                                                                            "button");
+        return std::nullopt;
+    }
+    s.lastMenu = std::move(*menu);
+    std::vector<Function> functions;
+    collect(s.lastMenu, functions);
+    return functions;
+}
+
+int buttonArgument(CliSession& s, const std::string& given, int& button)
+{
+    button = CliSession::buttonNumber(given);
+    if (button < 0)
+        return s.usageError(fmt::format("'{}' is no button: give pad or 1..9", given));
+    return kExitOk;
+}
+
+}  // namespace
+
+namespace steps {
+
+int button(CliSession& s, const StepCall& call)
+{
+    int n = 0;
+    if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
+        return rc;
+    if (call.arguments.size() > 1 && call.argument(1) != "ctrl")
+        return s.usageError("button takes a button (pad or 0..9) and optionally ctrl");
+    if (!s.ensureController())
+        return kExitFailed;
+    // The window's rule: no menu without a single device or on a button the
+    // picture does not show.
+    std::optional<std::vector<MenuItem>> menu = s.controller->openButtonMenu(n, call.arguments.size() > 1);
+    if (!menu) {
+        s.out << "no menu\n";
+        return s.controller->device().deviceCount != 1 ? kExitNoDevice : kExitRefused;
+    }
+    s.lastMenu = std::move(*menu);
+    s.out << menuTree(s.lastMenu);
+    return kExitOk;
+}
+
+int listFunctions(CliSession& s, const StepCall& call)
+{
+    int only = -1;
+    if (!call.arguments.empty())
+        if (const int rc = buttonArgument(s, call.argument(0), only); rc != kExitOk)
+            return rc;
+    if (!s.ensureController())
+        return kExitFailed;
+    const DeviceState& d = s.controller->device();
+    const int last = describesNineButtons(d.modelCode, d.receiverPresent()) ? 9 : 5;
+    if (only > last)
+        return s.fail(kExitRefused, buttonName(only) + ": the attached model has no such button");
+    for (int n = only < 0 ? 0 : only; n <= (only < 0 ? last : only); ++n) {
+        int rc = kExitOk;
+        const std::optional<std::vector<Function>> functions = functionsOf(s, n, rc);
+        if (!functions)
+            return rc;
+        s.out << buttonName(n) << ":\n";
+        for (const Function& f : *functions)
+            s.out << fmt::format("  {:<24} {:>5}  {}{}{}{}\n", f.name.empty() ? "-" : f.name, f.command, f.text,
+                                 f.ticked ? " [x]" : "", f.isDefault ? " (default)" : "",
+                                 f.grayed ? " (not available)" : "");
+    }
+    s.controller->closeButtonMenu();
+    return kExitOk;
+}
+
+int assign(CliSession& s, const StepCall& call)
+{
+    int n = 0;
+    if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
+        return rc;
+    const std::string& given = call.argument(1);
+    if (!s.ensureController())
+        return kExitFailed;
+    int rc = kExitOk;
+    const std::optional<std::vector<Function>> functions = functionsOf(s, n, rc);
+    if (!functions)
+        return rc;
+    int number = 0;
+    const bool byNumber = parseInt(given, number);
+    const Function* chosen = nullptr;
+    for (const Function& f : *functions)
+        if ((byNumber && f.command == number) || (!byNumber && (f.name == given || folded(f.text) == folded(given) ||
+                                                                folded(f.name) == folded(given))))
+            chosen = chosen ? chosen : &f;
+    if (!chosen) {
+        s.controller->closeButtonMenu();
+        return s.fail(kExitBadInput, fmt::format("{} has no function '{}' on this model; "
+                                                 "'list-functions {}' lists what it can take",
+                                                 buttonName(n), given, call.argument(0)));
+    }
+    if (chosen->grayed) {
+        s.controller->closeButtonMenu();
+        return s.fail(kExitRefused, fmt::format("{}: '{}' is not available now", buttonName(n), chosen->text));
+    }
+    const ConfigModel before = s.controller->config();
+    s.runCommand(chosen->command);
+    s.drainPosted();
+    const ConfigModel& after = s.controller->config();
+    const bool changed = before.block != after.block || before.snippetText != after.snippetText ||
+                         before.signatureText != after.signatureText;
+    if (!changed && !chosen->ticked) {
+        s.out << "assign: " << buttonName(n) << " not changed\n";
+        return kExitRefused;
+    }
+    const Description caption = describe(describeContext(s.controller->device(), after, s.controller->window().fadeLevel),
+                                         n, DescriptionForm::Caption, s.keyTextFn());
+    s.out << buttonName(n) << ": " << caption.text << "\n";
+    return kExitOk;
+}
+
+int describe(CliSession& s, const StepCall& call)
+{
+    int n = 0;
+    if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
+        return rc;
+    if (!s.ensureController())
+        return kExitFailed;
+    const CMainController& c = *s.controller;
+    s.out << describe(describeContext(c.device(), c.config(), c.window().fadeLevel), n, DescriptionForm::Hover,
+                      s.keyTextFn())
+                 .text
+          << "\n";
+    return kExitOk;
+}
+
+int hint(CliSession& s, const StepCall& call)
+{
+    int command = 0;
+    if (!parseInt(call.argument(0), command))
+        return s.usageError("hint takes a menu command number");
+    if (!s.ensureController())
+        return kExitFailed;
+    std::string itemText;
+    if (const MenuItem* item = findMenuItem(s.lastMenu, command))
+        itemText = item->text;
+    const std::optional<std::string> h = menuHint(command, itemText);
+    s.out << (h ? *h : std::string("(no hint)")) << "\n";
+    return kExitOk;
+}
+
+int tip(CliSession& s, const StepCall& call)
+{
+    int n = 0;
+    if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
+        return rc;
+    if (!s.ensureController())
+        return kExitFailed;
+    const CMainController& c = *s.controller;
+    // As the window renders it: through the one filter.
+    const std::optional<std::string> t =
+        textTooltip(c.config().block[static_cast<size_t>(n)], c.device().modelCode,
+                    untilNul(c.config().snippetText.data(), c.config().snippetText.size()),
+                    untilNul(c.config().signatureText.data(), c.config().signatureText.size()));
+    s.out << (t && n > 0 ? shownHtml(*t) : std::string("(no tip)")) << "\n";
+    return kExitOk;
+}
+
+int keyboard(CliSession& s, const StepCall& call)
+{
+    const std::string& given = call.argument(0);
+    int word = 0;
+    if (given == "cancel") {
+        s.view.nextKeyWord = std::optional<uint16_t>();
+    } else if (parseInt(given, word) && word >= 0 && word <= 0xFFFF) {
+        // The dialog's own rules shape the word; with nothing selected its
+        // OK button cannot be pressed.
+        KeyboardModel model(static_cast<uint16_t>(word));
+        s.view.nextKeyWord = model.okEnabled() ? std::optional<uint16_t>(model.keyWord()) : std::nullopt;
+    } else {
+        return s.usageError("keyboard takes a key word such as 0x0106, or cancel");
+    }
+    return kExitOk;
+}
+
+int signature(CliSession& s, const StepCall& call)
+{
+    const std::string& given = call.argument(0);
+    if (given == "cancel")
+        s.view.nextSignature = std::optional<std::u16string>();
+    else
+        s.view.nextSignature = std::optional<std::u16string>(utf16FromUtf8(unescape(given)));
+    return kExitOk;
+}
+
+}  // namespace steps
+}  // namespace cvk
