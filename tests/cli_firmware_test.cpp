@@ -295,7 +295,7 @@ TEST(CliFirmwareUpdate, UsageErrors)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{"firmware-update"}, "firmware-update needs the firmware file"},
+        {{"firmware-update"}, "firmware-update needs FILE.hex"},
         {{"--simulate-bootloader", "firmware-update", kPattern, "list"}, "cannot follow it"},
         {{"--simulate-bootloader", "list"}, "--simulate-bootloader is for firmware-update"},
         {{"--simulate-bootloader:speed=3", "firmware-update", kPattern}, "--simulate-bootloader: "},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "cli/cli.h"
 
 namespace cvk {

@@ -130,7 +130,7 @@ TEST(CliTransfer, StartsLikeTheWindowAndShowsTheState)
 TEST(CliTransfer, ErrorMessageWhenEveryWriteIsCorrupted)
 {
     const CliResult r = cli({"--simulate", "essom:corrupt-write=1000", "--settings", ":memory:", "apply"});
-    ASSERT_EQ(r.rc, 0) << r.err;
+    ASSERT_EQ(r.rc, kExitWriteFailed) << r.err;
     EXPECT_TRUE(contains(r.out,
                          "message \"Error occurred while saving changes\" \"An unexpected error occurred "
                          "while saving the changes. Unplug your \"Corvane\", wait for 5 seconds, replug "
@@ -237,10 +237,10 @@ TEST(CliProfiles, TrayItemSelectsAndApplies)
 {
     const CliResult r = cli({"--simulate", "essom", "--settings", ":memory:", "--language", "EN", "tray 2",
                              "show tray", "tray 7"});
-    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.rc, kExitBadInput);
     EXPECT_TRUE(contains(r.out, "apply: written and verified\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "  20404 WEB [x]\n  ----\n  20400 Open CV Keys (default)\n")) << r.out;
-    EXPECT_TRUE(contains(r.err, "the menu has no profile 7")) << r.err;
+    EXPECT_TRUE(contains(r.err, "the menu has no profile '7'")) << r.err;
 }
 
 TEST(CliTexts, LanguageFileReplacesTexts)

@@ -76,20 +76,18 @@ TEST(Deploy, OneDeviceAfterTheOtherWithALineEachAndTheLog)
     args.insert(args.end(), {"deploy", "Office"});
     const CliResult r = cli(args);
     EXPECT_EQ(r.rc, 1);  // not every device succeeded
-    // The settings' first run asks for the language once.
-    EXPECT_EQ(
-        r.out,
-        languageQuestion() +
-            "t+3010ms  Corvane Dorrin  0x1205  01:02:03:04  written and verified\n"
-            "t+10020ms  Corvane Dorrin  0x1205  0a:0b:0c:0d  not written: Error occurred while saving "
-            "changes: "
-            "An unexpected error occurred while saving the changes. Unplug your \"Corvane\", wait for 5 "
-            "seconds, "
-            "replug \"Corvane\" and retry the action.\n"
-            "t+19020ms  Corvane Essom  0x031C  -  not written: the classic list has no profile 'Office'\n"
-            "t+26030ms  Corvane Dorrin  0x1205  11:12:13:14  written and verified\n"
-            "deploy: 2 devices set up, 2 failed\n");
-    EXPECT_EQ(r.err, "\a\a");  // the bell for each failure
+    // The settings' first run asks for the language once, on standard error.
+    EXPECT_EQ(r.out,
+              "t+3010ms  Corvane Dorrin  0x1205  01:02:03:04  written and verified\n"
+              "t+10020ms  Corvane Dorrin  0x1205  0a:0b:0c:0d  not written: Error occurred while saving "
+              "changes: "
+              "An unexpected error occurred while saving the changes. Unplug your \"Corvane\", wait for 5 "
+              "seconds, "
+              "replug \"Corvane\" and retry the action.\n"
+              "t+19020ms  Corvane Essom  0x031C  -  not written: the classic list has no profile 'Office'\n"
+              "t+26030ms  Corvane Dorrin  0x1205  11:12:13:14  written and verified\n"
+              "deploy: 2 devices set up, 2 failed\n");
+    EXPECT_EQ(r.err, languageQuestion() + "\a\a");  // the bell for each failure
     EXPECT_EQ(fileBytes(log),
               "time,model,firmware,device id,result\n"
               "t+3010ms,Corvane Dorrin,0x1205,01:02:03:04,written and verified\n"
@@ -143,9 +141,9 @@ TEST(Deploy, TwoDevicesAtOnceAreRefusedAndNothingIsWritten)
              "1000:dorrin:id=01020304", "--simulate-plug", "1000:cindel", "--simulate-unplug", "5000:08",
              "--simulate-unplug", "5000:09", "deploy", "Office"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, languageQuestion() +
-                         "t+3000ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
-                         "deploy: 0 devices set up, 1 failed\n");
+    EXPECT_EQ(r.out,
+              "t+3000ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
+              "deploy: 0 devices set up, 1 failed\n");
     const std::string t = fileBytes(trace);
     EXPECT_EQ(linesOf(t, "08", "out"), 0);
     EXPECT_EQ(linesOf(t, "09", "out"), 0);
@@ -159,9 +157,9 @@ TEST(Deploy, TheReceiverAloneIsNoDeviceToSetUp)
                              "3000:dorrin:id=01020304", "--simulate-unplug", "8000:08", "deploy", "Office"});
     EXPECT_EQ(r.rc, 0) << r.out;
     // On the cable beside its receiver the Dorrin takes the receiver's id.
-    EXPECT_EQ(r.out, languageQuestion() +
-                         "t+5010ms  Corvane Dorrin  0x1205  01:5c:3e:a1  written and verified\n"
-                         "deploy: 1 device set up, 0 failed\n");
+    EXPECT_EQ(r.out,
+              "t+5010ms  Corvane Dorrin  0x1205  01:5c:3e:a1  written and verified\n"
+              "deploy: 1 device set up, 0 failed\n");
 }
 
 TEST(Deploy, FewerDevicesThanCountedFailTheRun)
@@ -182,10 +180,10 @@ TEST(Deploy, UsageErrors)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{"deploy"}, "deploy needs the name of the profile"},
+        {{"deploy"}, "deploy needs PROFILE"},
         {{"--simulate", "none", "deploy", "Office", "list"}, "cannot follow it"},
         {{"--count", "0", "deploy", "Office"}, "--count needs a positive number"},
-        {{"--count", "2", "list"}, "are for deploy PROFILE"},
+        {{"--count", "2", "list"}, "--count is for deploy"},
         {{"--simulate-plug", "dorrin", "deploy", "Office"}, "needs a time in ms first"},
         {{"--simulate-plug", "10:nomodel", "deploy", "Office"}, "--simulate-plug 10:nomodel"},
         {{"--simulate-unplug", "10:xyz", "deploy", "Office"}, "not a product id"},

@@ -107,14 +107,15 @@ TEST(ScanningHotplug, WithoutAnEventSourceTheScanAloneTells)
 // The value of the n-th "name: value" line (from 0).
 std::string nth(const std::string& out, const std::string& name, int n)
 {
+    const std::string text = "\n" + out;
     std::size_t at = 0;
-    for (int i = 0; i <= n; ++i) {
-        at = out.find("\n" + name + ": ", at + 1);
+    for (int i = 0, from = 0; i <= n; ++i, from = static_cast<int>(at) + 1) {
+        at = text.find("\n" + name + ": ", static_cast<std::size_t>(from));
         if (at == std::string::npos)
             return "<missing>";
     }
     const std::size_t start = at + name.size() + 3;
-    return out.substr(start, out.find('\n', start) - start);
+    return text.substr(start, text.find('\n', start) - start);
 }
 
 // Plugs and unplugs that nobody reports are noticed by the scan, at the

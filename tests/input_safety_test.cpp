@@ -207,7 +207,7 @@ TEST_P(OddFile, SettingsFileIsNeitherReadNorWritten)
     EXPECT_EQ(fs::symlink_status(file).type(), before);
 
     const CliResult r = cli({"--simulate", "none", "--settings", file.string(), "text 149"});
-    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.rc, kExitFailed);
     EXPECT_NE(r.err.find("--settings " + file.string() + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 }
@@ -288,7 +288,7 @@ TEST(PanelInput, SpotsOnlyWhereTheCursorSpeedRowIsDrawn)
 
     const CliResult r =
         cli({"--simulate", "arvel-old", "--settings", ":memory:", "--language", "EN", "spot increase"});
-    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.rc, kExitRefused) << r.err;
     EXPECT_EQ(r.out, "spot: no sensitivity spots on this device\n");
 }
 

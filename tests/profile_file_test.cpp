@@ -195,12 +195,12 @@ TEST(ProfileFileCli, ExportAndImportThroughTheTool)
     EXPECT_EQ(i.out, "import-profiles: 1 added, 0 replaced in the F list\n  Desktop\n");
     const std::string settingsBefore = test::settingsSnapshot(fresh);
     CliResult again = cli({"--settings", fresh, "import-profiles", file});
-    EXPECT_EQ(again.rc, 1);
+    EXPECT_EQ(again.rc, kExitRefused);
     EXPECT_EQ(test::settingsSnapshot(fresh), settingsBefore);  // the settings file as it was
     const std::string cut = (dir / "cut.cvkp").string();
     putFile(cut, fileBytes(file).substr(0, fileBytes(file).size() / 2));
     CliResult truncated = cli({"--settings", fresh, "import-profiles", cut, "--replace"});
-    EXPECT_EQ(truncated.rc, 1);
+    EXPECT_EQ(truncated.rc, kExitBadInput);
     // Cut in the middle of a config line: that line is named.
     EXPECT_NE(truncated.err.find(": line 9: a line holds 16 bytes, this one 5; nothing was changed"),
               std::string::npos)
@@ -221,8 +221,8 @@ TEST(ProfileFileCli, ExportAndImportThroughTheTool)
         const char* message;
     };
     const std::vector<Usage> usages = {
-        {{"export-profiles"}, "usage: export-profiles FILE [NAME...]"},
-        {{"import-profiles", file, "extra"}, "usage: import-profiles FILE [--replace]"},
+        {{"export-profiles"}, "export-profiles needs FILE [NAME...]"},
+        {{"import-profiles", file, "extra"}, "unknown step 'extra'"},
         {{"--list", "X", "export-profiles", file}, "--list takes classic or F"},
         {{"--replace", "list"}, "--replace is for import-profiles"},
         {{"--list", "F", "import-profiles", file}, "--list is for export-profiles"},
@@ -234,7 +234,7 @@ TEST(ProfileFileCli, ExportAndImportThroughTheTool)
     }
     // Words after the file are names, not steps.
     CliResult noSuchProfile = cli({"--settings", fresh, "--list", "F", "export-profiles", file, "list"});
-    EXPECT_EQ(noSuchProfile.rc, 1);
+    EXPECT_EQ(noSuchProfile.rc, kExitBadInput);
     EXPECT_EQ(noSuchProfile.err, "cvkeys-cli: export-profiles: the F list has no profile 'list'\n");
     EXPECT_EQ(fileBytes(file), exported);  // a failed export leaves the file alone
 }

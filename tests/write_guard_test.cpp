@@ -33,7 +33,8 @@ CliRun run(const std::vector<std::string>& devices, const std::vector<std::strin
 {
     const ScratchTrace scratch;
     const std::string trace = scratch.path();
-    std::vector<std::string> args{"--settings", ":memory:", "--trace", trace};
+    // Every step runs, so that what follows a failed write can be looked at.
+    std::vector<std::string> args{"--settings", ":memory:", "--keep-going", "--trace", trace};
     for (const std::string& d : devices) {
         args.push_back("--simulate");
         args.push_back(d);
@@ -88,22 +89,36 @@ TEST(WriteGuard, ApplyRefusesABlockTheAttachedDeviceDidNotGive)
         std::vector<std::string> devices;
         std::vector<std::string> before;  // steps ahead of the apply
         const char* message;
+        int code;
     };
     const char* notRead = "The configuration could not be read from the device.";
     const Case cases[] = {
-        {"failed read, then the timers ran", {"cindel:wrong-echo"}, {"tick 3"}, notRead},
-        {"failed register read below 0x31A", {"arvel:fw=0x0310,no-answer"}, {"tick 3"}, notRead},
-        {"Restore Defaults after a failed read", {"dorrin:wrong-echo"}, {"restore-defaults"}, notRead},
-        {"no device ever attached", {"none"}, {}, "No reprogrammable Corvane detected."},
-        {"only a device for a newer program", {"arvel:fw=0x1400"}, {}, "latest version of CV Keys."},
-        {"two devices", {"essom", "cindel"}, {}, "Multiple reprogrammable Corvane detected."},
+        {"failed read, then the timers ran", {"cindel:wrong-echo"}, {"tick 3"}, notRead, kExitRefused},
+        {"failed register read below 0x31A",
+         {"arvel:fw=0x0310,no-answer"},
+         {"tick 3"},
+         notRead,
+         kExitRefused},
+        {"Restore Defaults after a failed read",
+         {"dorrin:wrong-echo"},
+         {"restore-defaults"},
+         notRead,
+         kExitRefused},
+        {"no device ever attached", {"none"}, {}, "No reprogrammable Corvane detected.", kExitNoDevice},
+        {"only a device for a newer program",
+         {"arvel:fw=0x1400"},
+         {},
+         "latest version of CV Keys.",
+         kExitRefused},
+        {"two devices", {"essom", "cindel"}, {}, "Multiple reprogrammable Corvane detected.", kExitNoDevice},
     };
     for (const Case& c : cases) {
         std::vector<std::string> steps = c.before;
         for (const char* step : {"show state", "apply"})
             steps.push_back(step);
         const CliRun r = run(c.devices, steps);
-        ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.out;
+        // Refused: nothing was written, and the exit status says so.
+        ASSERT_EQ(r.rc, c.code) << c.what << "\n" << r.out << r.out;
         EXPECT_TRUE(contains(r.out, c.message)) << c.what << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "apply: not written\n")) << c.what << "\n" << r.out;
         EXPECT_FALSE(contains(r.out, "written and verified")) << c.what;
@@ -134,7 +149,8 @@ TEST(WriteGuard, ReceiverAloneDoesNotWriteItsStoredCopy)
 {
     const CliRun r = run({"receiver", "cindel"}, {"apply", "unplug 09", "tick 21", "show state", "button 3",
                                                   "command 30011", "apply"});
-    ASSERT_EQ(r.rc, 0) << r.out;
+    // The receiver's stored copy is refused, and the status says so.
+    ASSERT_EQ(r.rc, kExitRefused) << r.out;
     EXPECT_TRUE(contains(r.out, "model: -9\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "Connect the Corvane with its USB cable")) << r.out;
     // One write: the first apply over the cable.
@@ -253,7 +269,6 @@ protected:
     void check(const std::string& setup, bool mayWrite, bool readBack = true)
     {
         const CliRun r = run({setup}, sweepSteps(GetParam(), true, readBack));
-        ASSERT_EQ(r.rc, 0) << setup << "\n" << r.out;
         const Slices s = slice(r.out);
         ASSERT_FALSE(s.blockBefore.empty()) << setup << "\n" << r.out;
         const bool claimed = contains(s.result, GetParam().success);
@@ -265,9 +280,11 @@ protected:
             if (readBack) {
                 EXPECT_EQ(s.blockAfter, s.blockBefore) << setup << "\n" << r.out;
             }
+            EXPECT_EQ(r.rc, 0) << setup << "\n" << r.out;
             ++successes;
             return;
         }
+        EXPECT_EQ(r.rc, kExitWriteFailed) << setup << "\n" << r.out;
         EXPECT_TRUE(contains(s.result, "Error occurred while saving changes")) << setup << "\n" << s.result;
         EXPECT_TRUE(contains(s.result, "apply: not written\n")) << setup << "\n" << s.result;
         EXPECT_EQ(s.referenceAfter, s.referenceBefore) << setup << ": the reference copy changed";

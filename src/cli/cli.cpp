@@ -23,8 +23,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     ParsedCommandLine parsed = parseCommandLine(args);
     if (!parsed.error.empty()) {
-        err << "cvkeys-cli: " << parsed.error << "\n"
-            << "Try 'cvkeys-cli --help' for the steps and options.\n";
+        if (args.empty())
+            err << cliUsage();
+        else
+            err << "cvkeys-cli: " << parsed.error << "\n"
+                << "Try 'cvkeys-cli --help' for the steps and options.\n";
         return kExitUsage;
     }
     const CliOptions& o = parsed.options;

@@ -19,8 +19,7 @@ std::vector<std::string> simInterfaceListing(sim::SimBus& bus)
 
 CliSession::CliSession(std::ostream& o, std::ostream& e, CliOptions opts)
     : out(o), err(e), options(std::move(opts)), view(o, e)
-{
-}
+{}
 
 int CliSession::run(const std::vector<StepCall>& steps)
 {
@@ -30,13 +29,18 @@ int CliSession::run(const std::vector<StepCall>& steps)
             return usageError(fmt::format("--layout {}: no such keyboard layout in {}", *options.layout,
                                           os::namedLayoutSource()));
     }
+    int first = kExitOk;
     for (const StepCall& step : steps) {
         const int rc = step.spec->run(*this, step);
-        if (rc != kExitOk)
-            return rc;
         drainPosted();
+        if (rc == kExitOk)
+            continue;
+        if (!options.keepGoing || rc == kExitUsage)
+            return rc;
+        if (first == kExitOk)
+            first = rc;
     }
-    return kExitOk;
+    return first;
 }
 
 int CliSession::fail(int code, const std::string& message)
@@ -67,6 +71,7 @@ bool CliSession::openStore()
         store = os::settingsAt(options.settings, &problem);
         if (!store) {
             err << "cvkeys-cli: --settings " << options.settings << ": " << problem << "\n";
+            setupFailure = kExitFailed;
             return false;
         }
     } else {
@@ -135,8 +140,7 @@ bool CliSession::ensureController()
     app.startUp(*store, start, [this](const std::string& preset) { return view.askLanguage(preset); });
     system.swapped = options.swappedButtons;
     system.screens = {{0, 0, options.desktopWidth, 1080}};
-    controller =
-        std::make_unique<CMainController>(MainPorts{*bus, *clock, view, *store, system, &layout()});
+    controller = std::make_unique<CMainController>(MainPorts{*bus, *clock, view, *store, system, &layout()});
     controller->start();
     drainPosted();
     return true;

@@ -37,8 +37,11 @@ public:
     std::ostream& err;
     const CliOptions options;
 
+    // False with the reason printed and setupFailure set when the run's
+    // options do not give devices or settings to work with.
     bool openStore();
     bool ensureController();
+    int setupFailure = 2;
     IKeyboardLayout& layout();
     KeyTextFn keyTextFn();
 

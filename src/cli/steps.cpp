@@ -140,6 +140,8 @@ const OptionSpec kOptions[] = {
          }
          return std::string();
      }},
+    {"--keep-going", nullptr, "run every step even after one failed; the exit status is the first failure's", nullptr, C::None, nullptr, false,
+     [](CliOptions& o, const std::string&) { o.keepGoing = true; return std::string(); }},
     {"--help", nullptr, "print this help and exit", nullptr, C::None, nullptr, false,
      [](CliOptions& o, const std::string&) { o.help = true; return std::string(); }},
     {"--version", nullptr, "print the version, the source revision and the libraries' versions, and exit", nullptr, C::None, nullptr, false,
@@ -284,9 +286,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
             while (call->arguments.size() < max && i + 1 < args.size()) {
                 const std::string& next = args[i + 1];
                 const bool required = static_cast<int>(call->arguments.size()) < spec->minArguments;
-                if (!required && (next.starts_with("--") || (!spec->alone && findStep(words(next).empty()
-                                                                                          ? std::string()
-                                                                                          : words(next).front()))))
+                if (!required &&
+                    (next.starts_with("--") ||
+                     (!spec->alone && findStep(words(next).empty() ? std::string() : words(next).front()))))
                     break;
                 call->arguments.push_back(next);
                 call->text += " " + next;
@@ -361,7 +363,10 @@ std::string optionHead(const OptionSpec& o)
     return std::string(o.name) + (o.value[0] == '[' ? "" : " ") + o.value;
 }
 
-std::string stepHead(const StepSpec& s) { return std::string(s.verb) + (*s.arguments ? " " : "") + s.arguments; }
+std::string stepHead(const StepSpec& s)
+{
+    return std::string(s.verb) + (*s.arguments ? " " : "") + s.arguments;
+}
 
 const char* groupTitle(StepGroup g)
 {
@@ -376,8 +381,8 @@ const char* groupTitle(StepGroup g)
     return "";
 }
 
-constexpr StepGroup kGroups[] = {StepGroup::Device,   StepGroup::Functions, StepGroup::Profiles,
-                                 StepGroup::Show,     StepGroup::Firmware,  StepGroup::Deploy};
+constexpr StepGroup kGroups[] = {StepGroup::Device, StepGroup::Functions, StepGroup::Profiles,
+                                 StepGroup::Show,   StepGroup::Firmware,  StepGroup::Deploy};
 
 // Troff text: a leading dot or quote would be a request, a backslash an escape.
 std::string roff(const std::string& text)
@@ -407,14 +412,15 @@ std::string cliUsage()
         "usage: cvkeys-cli [OPTION]... STEP...\n"
         "       cvkeys-cli [OPTION]... firmware-update|deploy|export-profiles|import-profiles ARGUMENT...\n"
         "\n"
-        "Each step is one argument (quote steps with spaces: 'button 2'), or its words as arguments of their\n"
+        "Each step is one argument (quote steps with spaces: 'button 2'), or its words as arguments of "
+        "their\n"
         "own (assign 2 \"Right Click\"). firmware-update, deploy, export-profiles and import-profiles run\n"
         "alone. Results go to standard output, notes and errors to standard error.\n"
         "\nOptions:\n";
     for (const OptionSpec& o : kOptions)
         if (!o.hidden)
-            out += item(optionHead(o), std::string(o.help) + (o.forSteps ? fmt::format(" ({})", o.forSteps) : ""),
-                        30);
+            out += item(optionHead(o),
+                        std::string(o.help) + (o.forSteps ? fmt::format(" ({})", o.forSteps) : ""), 30);
     out += "  Models: " + models + "\n";
     for (StepGroup g : kGroups) {
         out += fmt::format("\n{}:\n", groupTitle(g));
@@ -422,10 +428,11 @@ std::string cliUsage()
             if (s.group == g)
                 out += item(stepHead(s), s.help, 30);
     }
-    out += "\nfirmware-update exits with the update's code: 0 success, 54 no programming backend, 56 the file\n"
-           "was refused before anything was erased, 59 stopped (SIGTERM or Ctrl-C: before the erase at once,\n"
-           "after it between two programming blocks), 60 another update runs, else the bootloader's error.\n"
-           "\nExit status of the other steps (the first step that fails ends the run):\n";
+    out +=
+        "\nfirmware-update exits with the update's code: 0 success, 54 no programming backend, 56 the file\n"
+        "was refused before anything was erased, 59 stopped (SIGTERM or Ctrl-C: before the erase at once,\n"
+        "after it between two programming blocks), 60 another update runs, else the bootloader's error.\n"
+        "\nExit status of the other steps (the first step that fails ends the run):\n";
     for (const ExitCodeMeaning& e : kExitCodeMeanings)
         out += item(std::to_string(e.code), e.meaning, 8);
     return out;
@@ -433,7 +440,8 @@ std::string cliUsage()
 
 std::string manualStepList()
 {
-    std::string out = ".\\\" Made by cvkeys-cli --print-manual-steps; edit the tables in src/cli/steps.cpp.\n";
+    std::string out =
+        ".\\\" Made by cvkeys-cli --print-manual-steps; edit the tables in src/cli/steps.cpp.\n";
     for (StepGroup g : kGroups) {
         out += fmt::format(".SS {}\n", groupTitle(g));
         for (const StepSpec& s : kSteps) {
@@ -442,17 +450,19 @@ std::string manualStepList()
             out += fmt::format(".TP\n.B \"{}\"", roff(s.verb));
             if (*s.arguments)
                 out += fmt::format(" \" {}\"", roff(s.arguments));
-            out += "\n" + roff(std::string(1, static_cast<char>(std::toupper(s.help[0]))) + (s.help + 1)) + ".\n";
+            out += "\n" + roff(std::string(1, static_cast<char>(std::toupper(s.help[0]))) + (s.help + 1)) +
+                   ".\n";
         }
     }
     out += ".SH EXIT STATUS\n";
     for (const ExitCodeMeaning& e : kExitCodeMeanings)
         out += fmt::format(".TP\n.B {}\n{}{}.\n", e.code, static_cast<char>(std::toupper(e.meaning[0])),
                            roff(e.meaning + 1));
-    out += ".PP\n.B firmware\\-update\nexits with the update's code: 54 no programming backend, 56 the file "
-           "was refused before anything was erased, 59 stopped by SIGTERM or Ctrl\\-C, 60 another update "
-           "runs, 20 no device in bootloader mode, 21 permission denied, 28 the flash not blank, 29 verify "
-           "failed.\n";
+    out +=
+        ".PP\n.B firmware\\-update\nexits with the update's code: 54 no programming backend, 56 the file "
+        "was refused before anything was erased, 59 stopped by SIGTERM or Ctrl\\-C, 60 another update "
+        "runs, 20 no device in bootloader mode, 21 permission denied, 28 the flash not blank, 29 verify "
+        "failed.\n";
     return out;
 }
 
@@ -470,25 +480,32 @@ std::string bashCompletion()
     std::string models = "none";
     for (const std::string& n : sim::simModelNames())
         models += " " + n;
-    std::string out = "# bash completion for cvkeys-cli; made by cvkeys-cli --print-completion\n"
-                      "_cvkeys_cli()\n{\n"
-                      "    local cur prev\n"
-                      "    cur=${COMP_WORDS[COMP_CWORD]}\n"
-                      "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                      "    case $prev in\n";
+    std::string out =
+        "# bash completion for cvkeys-cli; made by cvkeys-cli --print-completion\n"
+        "_cvkeys_cli()\n{\n"
+        "    local cur prev\n"
+        "    cur=${COMP_WORDS[COMP_CWORD]}\n"
+        "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    case $prev in\n";
     auto arm = [&out, &models](const std::string& names, Completion c, const char* list) {
         out += "        " + names + ")\n";
         switch (c) {
         case Completion::File: out += "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"; break;
         case Completion::HexFile:
-            out += "            COMPREPLY=($(compgen -f -X '!*.[hH][eE][xX]' -- \"$cur\") $(compgen -d -- \"$cur\"))\n";
+            out +=
+                "            COMPREPLY=($(compgen -f -X '!*.[hH][eE][xX]' -- \"$cur\") $(compgen -d -- "
+                "\"$cur\"))\n";
             break;
         case Completion::Folder: out += "            COMPREPLY=($(compgen -d -- \"$cur\"))\n"; break;
-        case Completion::Models: out += "            COMPREPLY=($(compgen -W \"" + models + "\" -- \"$cur\"))\n"; break;
+        case Completion::Models:
+            out += "            COMPREPLY=($(compgen -W \"" + models + "\" -- \"$cur\"))\n";
+            break;
         case Completion::Layouts:
-            out += "            local layouts=/usr/share/X11/xkb/symbols\n"
-                   "            [[ -d $layouts ]] && COMPREPLY=($(compgen -W \"$(ls \"$layouts\" 2>/dev/null)\" -- "
-                   "\"$cur\"))\n";
+            out +=
+                "            local layouts=/usr/share/X11/xkb/symbols\n"
+                "            [[ -d $layouts ]] && COMPREPLY=($(compgen -W \"$(ls \"$layouts\" 2>/dev/null)\" "
+                "-- "
+                "\"$cur\"))\n";
             break;
         case Completion::Words:
             out += std::string("            COMPREPLY=($(compgen -W \"") + list + "\" -- \"$cur\"))\n";
@@ -512,7 +529,8 @@ std::string bashCompletion()
     std::string verbs;
     for (const StepSpec& s : kSteps)
         verbs += (verbs.empty() ? "" : " ") + std::string(s.verb);
-    out += "    COMPREPLY=($(compgen -W \"" + verbs + "\" -- \"$cur\"))\n}\ncomplete -F _cvkeys_cli cvkeys-cli\n";
+    out += "    COMPREPLY=($(compgen -W \"" + verbs +
+           "\" -- \"$cur\"))\n}\ncomplete -F _cvkeys_cli cvkeys-cli\n";
     return out;
 }
 

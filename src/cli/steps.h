@@ -66,6 +66,7 @@ struct CliOptions {
     std::string log;
     bool pair = false;
     std::vector<sim::PlugStep> plugSteps;
+    bool keepGoing = false;
     bool help = false;
     bool version = false;
     // --print-completion and --print-manual-steps: the generated texts.

@@ -73,7 +73,7 @@ int deploy(CliSession& s, const StepCall& call)
     const std::string& profile = call.argument(0);
     if (!s.options.plugSteps.empty() && s.options.simulate.empty()) {
         s.err << "cvkeys-cli: --simulate-plug and --simulate-unplug need simulated devices (--simulate "
-                "none)\n";
+                 "none)\n";
         return kExitUsage;
     }
     std::ofstream log;
@@ -146,8 +146,8 @@ int deploy(CliSession& s, const StepCall& call)
         [&s] { return s.simBus ? fmt::format("t+{}ms", s.clock->nowMs()) : localTimeText(); },
         [&s, &log, &logFailed](const DeployRecord& r) {
             s.out << r.time << "  " << r.model << "  " << (r.firmware.empty() ? "-" : r.firmware) << "  "
-                 << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result << "\n"
-                 << std::flush;
+                  << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result << "\n"
+                  << std::flush;
             if (!r.ok)
                 s.err << '\a' << std::flush;
             if (log.is_open())
@@ -157,7 +157,7 @@ int deploy(CliSession& s, const StepCall& call)
             if (log.is_open() && !log && !logFailed) {
                 logFailed = true;
                 s.err << "cvkeys-cli: --log " << s.options.log
-                     << ": a line could not be written; this device and the later ones are not logged\n";
+                      << ": a line could not be written; this device and the later ones are not logged\n";
             }
         },
         [&messages] { return std::exchange(messages, {}); },
@@ -167,11 +167,10 @@ int deploy(CliSession& s, const StepCall& call)
     const DeployOutcome o = runDeploy(ports, profile, s.options.count);
     s.view.collectMessages = nullptr;
     s.out << fmt::format("deploy: {} device{} set up, {} failed{}\n", o.done - std::min(o.done, o.failed),
-                        o.done - std::min(o.done, o.failed) == 1 ? "" : "s", o.failed,
-                        o.stopped && s.options.count && o.done < s.options.count ? " (stopped early)" : "");
+                         o.done - std::min(o.done, o.failed) == 1 ? "" : "s", o.failed,
+                         o.stopped && s.options.count && o.done < s.options.count ? " (stopped early)" : "");
     return o.failed == 0 && !(s.options.count && o.done < s.options.count) && !logFailed ? 0 : 1;
 }
-
 
 }  // namespace steps
 }  // namespace cvk

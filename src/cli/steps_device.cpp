@@ -8,10 +8,9 @@
 #include "app/picture_area.h"
 #include "cli/os_backends.h"
 #include "cli/session.h"
+#include "cli/udev_rule.h"
 #include "config/pointer_settings.h"
 #include "device/model_views.h"
-#include "texts/text_ids.h"
-#include "cli/udev_rule.h"
 #include "device/models.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -92,7 +91,7 @@ namespace steps {
 int list(CliSession& s, const StepCall&)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     s.controller->scanDevices();
     const DeviceState& d = s.controller->device();
     std::ostream& out = s.out;
@@ -149,7 +148,7 @@ int udevRule(CliSession& s, const StepCall&)
 int refresh(CliSession& s, const StepCall&)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     s.runCommand(kCmdRefresh);
     s.drainPosted();
     if (const int rc = deviceCountCode(s); rc != kExitOk)
@@ -161,20 +160,23 @@ int refresh(CliSession& s, const StepCall&)
 
 int apply(CliSession& s, const StepCall&)
 {
-    return s.ensureController() ? s.runCommand(kCmdApply) : kExitFailed;
+    return s.ensureController() ? s.runCommand(kCmdApply) : s.setupFailure;
 }
 
-int ok(CliSession& s, const StepCall&) { return s.ensureController() ? s.runCommand(kCmdOk) : kExitFailed; }
+int ok(CliSession& s, const StepCall&)
+{
+    return s.ensureController() ? s.runCommand(kCmdOk) : s.setupFailure;
+}
 
 int cancel(CliSession& s, const StepCall&)
 {
-    return s.ensureController() ? s.runCommand(kCmdCancel) : kExitFailed;
+    return s.ensureController() ? s.runCommand(kCmdCancel) : s.setupFailure;
 }
 
 int restoreDefaults(CliSession& s, const StepCall&)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (const int rc = deviceCountCode(s); rc != kExitOk)
         return rc;
     return s.runCommand(kCmdRestoreDefaults);
@@ -207,7 +209,7 @@ int command(CliSession& s, const StepCall& call)
                                                  "new-profile, delete-profile, rename-profile, settings-view",
                                                  given));
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (!knownCommand(s, number))
         return s.fail(kExitBadInput,
                       fmt::format("command {}: the window has no such command{}", given,
@@ -253,7 +255,7 @@ int tick(CliSession& s, const StepCall& call)
     if (!call.arguments.empty() && (!parseInt(call.argument(0), ticks) || ticks < 0 || ticks > 1000000))
         return s.usageError("tick takes a number of 100 ms periods");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     for (int i = 0; i < ticks; ++i)
         s.tickOnce();
     return kExitOk;
@@ -262,7 +264,7 @@ int tick(CliSession& s, const StepCall& call)
 int plug(CliSession& s, const StepCall& call)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (!s.simBus)
         return s.usageError("plug needs simulated devices (--simulate)");
     try {
@@ -278,7 +280,7 @@ int plug(CliSession& s, const StepCall& call)
 int unplug(CliSession& s, const StepCall& call)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (!s.simBus)
         return s.usageError("unplug needs simulated devices (--simulate)");
     const std::string& given = call.argument(0);
@@ -290,8 +292,7 @@ int unplug(CliSession& s, const StepCall& call)
             const int value = std::stoi(given, &used, 16);
             if (used == given.size() && value >= 0 && value <= 0xFFFF)
                 pid = static_cast<uint16_t>(value);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (!pid)
         return s.usageError("unplug takes a model name or a product id in hex, such as 08");
@@ -308,7 +309,7 @@ int slider(CliSession& s, const StepCall& call)
     if (!parseInt(call.argument(0), row) || row < 0 || row > 3 || !parseInt(call.argument(1), x))
         return s.usageError("slider takes a row 0..3 and an x position");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     s.controller->dropKnob(row, x);
     const int position = row == 0 ? kPosCursorSpeed : 59 + row;
     s.out << fmt::format("slider {}: position {} = {} (knob at x {})\n", row, position,
@@ -322,7 +323,7 @@ int spot(CliSession& s, const StepCall& call)
     if (which != "decrease" && which != "increase")
         return s.usageError("spot takes decrease or increase");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (!s.controller->sensitivitySpot(which == "increase")) {
         s.out << "spot: no sensitivity spots on this device\n";
         return kExitRefused;

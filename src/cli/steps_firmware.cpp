@@ -50,7 +50,6 @@ private:
     void (*previousInt_)(int) = SIG_DFL;
 };
 
-
 class FirmwareListing final : public service::IUpdateLog {
 public:
     FirmwareListing(std::ostream& out, service::CUpdateStop& stop) : out_(out), stop_(stop) {}
@@ -86,8 +85,8 @@ int firmwareUpdate(CliSession& s, const StepCall& call)
 {
     const std::string& file = call.argument(0);
     auto missing = [&s](const std::string&) {
-        s.out << "message \"" << service::kMissingFunctionCaption << "\" \""
-             << service::kMissingFunctionText << "\" -> OK\n";
+        s.out << "message \"" << service::kMissingFunctionCaption << "\" \"" << service::kMissingFunctionText
+              << "\" -> OK\n";
     };
     const std::unique_ptr<ITempFiles> tempFiles = os::tempFiles();
     const std::unique_ptr<IFileReader> files = os::fileReader();
@@ -123,8 +122,8 @@ int firmwareUpdate(CliSession& s, const StepCall& call)
     }
     // A simulated device is programmed by our own backend only.
     service::CFirmwareService service(bootloader ? nullptr : loader.get(),
-                                      bootloader ? bootloader.get() : usb.get(), *files, *tempFiles,
-                                      *clock, missing);
+                                      bootloader ? bootloader.get() : usb.get(), *files, *tempFiles, *clock,
+                                      missing);
     int rc = 0;
     {
         service::CUpdateStop stop;
@@ -136,10 +135,9 @@ int firmwareUpdate(CliSession& s, const StepCall& call)
         s.out << service::updateFailedText(rc) << "\n";
     if (rc == service::kNoIspBackend)
         s.err << "cvkeys-cli: no programming backend: neither " << os::programmingLibraryFile()
-             << " nor USB access is available\n";
+              << " nor USB access is available\n";
     return rc;
 }
-
 
 }  // namespace steps
 }  // namespace cvk

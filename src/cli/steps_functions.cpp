@@ -10,11 +10,11 @@
 #include "cli/session.h"
 #include "config/pointer_settings.h"
 #include "device/model_views.h"
-#include "texts/text_ids.h"
 #include "keys/key_names.h"
 #include "keys/keyboard_model.h"
 #include "keys/strokes.h"
 #include "texts/html_text.h"
+#include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/texts.h"
 
@@ -121,10 +121,11 @@ std::optional<std::vector<Function>> functionsOf(CliSession& s, int button, int&
     std::optional<std::vector<MenuItem>> menu = s.controller->openButtonMenu(button, false);
     if (!menu) {
         const DeviceState& d = s.controller->device();
-        rc = d.deviceCount != 1 ? s.fail(kExitNoDevice, d.deviceCount > 1 ? text(kTxtSeveralDevices)
-                                                                          : text(kTxtNoDevice))
-                                : s.fail(kExitRefused, buttonName(button) + ": the attached model has no such "
-                                                                            "button");
+        rc = d.deviceCount != 1
+                 ? s.fail(kExitNoDevice, d.deviceCount > 1 ? text(kTxtSeveralDevices) : text(kTxtNoDevice))
+                 : s.fail(kExitRefused, buttonName(button) +
+                                            ": the attached model has no such "
+                                            "button");
         return std::nullopt;
     }
     s.lastMenu = std::move(*menu);
@@ -153,13 +154,14 @@ int button(CliSession& s, const StepCall& call)
     if (call.arguments.size() > 1 && call.argument(1) != "ctrl")
         return s.usageError("button takes a button (pad or 0..9) and optionally ctrl");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     // The window's rule: no menu without a single device or on a button the
     // picture does not show.
     std::optional<std::vector<MenuItem>> menu = s.controller->openButtonMenu(n, call.arguments.size() > 1);
     if (!menu) {
+        // What the window shows; 'assign' is the step that fails on it.
         s.out << "no menu\n";
-        return s.controller->device().deviceCount != 1 ? kExitNoDevice : kExitRefused;
+        return kExitOk;
     }
     s.lastMenu = std::move(*menu);
     s.out << menuTree(s.lastMenu);
@@ -173,7 +175,7 @@ int listFunctions(CliSession& s, const StepCall& call)
         if (const int rc = buttonArgument(s, call.argument(0), only); rc != kExitOk)
             return rc;
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const DeviceState& d = s.controller->device();
     const int last = describesNineButtons(d.modelCode, d.receiverPresent()) ? 9 : 5;
     if (only > last)
@@ -185,8 +187,8 @@ int listFunctions(CliSession& s, const StepCall& call)
             return rc;
         s.out << buttonName(n) << ":\n";
         for (const Function& f : *functions)
-            s.out << fmt::format("  {:<24} {:>5}  {}{}{}{}\n", f.name.empty() ? "-" : f.name, f.command, f.text,
-                                 f.ticked ? " [x]" : "", f.isDefault ? " (default)" : "",
+            s.out << fmt::format("  {:<24} {:>5}  {}{}{}{}\n", f.name.empty() ? "-" : f.name, f.command,
+                                 f.text, f.ticked ? " [x]" : "", f.isDefault ? " (default)" : "",
                                  f.grayed ? " (not available)" : "");
     }
     s.controller->closeButtonMenu();
@@ -200,7 +202,7 @@ int assign(CliSession& s, const StepCall& call)
         return rc;
     const std::string& given = call.argument(1);
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     int rc = kExitOk;
     const std::optional<std::vector<Function>> functions = functionsOf(s, n, rc);
     if (!functions)
@@ -209,8 +211,9 @@ int assign(CliSession& s, const StepCall& call)
     const bool byNumber = parseInt(given, number);
     const Function* chosen = nullptr;
     for (const Function& f : *functions)
-        if ((byNumber && f.command == number) || (!byNumber && (f.name == given || folded(f.text) == folded(given) ||
-                                                                folded(f.name) == folded(given))))
+        if ((byNumber && f.command == number) ||
+            (!byNumber &&
+             (f.name == given || folded(f.text) == folded(given) || folded(f.name) == folded(given))))
             chosen = chosen ? chosen : &f;
     if (!chosen) {
         s.controller->closeButtonMenu();
@@ -220,7 +223,8 @@ int assign(CliSession& s, const StepCall& call)
     }
     if (chosen->grayed) {
         s.controller->closeButtonMenu();
-        return s.fail(kExitRefused, fmt::format("{}: '{}' is not available now", buttonName(n), chosen->text));
+        return s.fail(kExitRefused,
+                      fmt::format("{}: '{}' is not available now", buttonName(n), chosen->text));
     }
     const ConfigModel before = s.controller->config();
     s.runCommand(chosen->command);
@@ -232,8 +236,9 @@ int assign(CliSession& s, const StepCall& call)
         s.out << "assign: " << buttonName(n) << " not changed\n";
         return kExitRefused;
     }
-    const Description caption = describe(describeContext(s.controller->device(), after, s.controller->window().fadeLevel),
-                                         n, DescriptionForm::Caption, s.keyTextFn());
+    const Description caption =
+        describe(describeContext(s.controller->device(), after, s.controller->window().fadeLevel), n,
+                 DescriptionForm::Caption, s.keyTextFn());
     s.out << buttonName(n) << ": " << caption.text << "\n";
     return kExitOk;
 }
@@ -244,10 +249,10 @@ int describe(CliSession& s, const StepCall& call)
     if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
         return rc;
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const CMainController& c = *s.controller;
-    s.out << describe(describeContext(c.device(), c.config(), c.window().fadeLevel), n, DescriptionForm::Hover,
-                      s.keyTextFn())
+    s.out << describe(describeContext(c.device(), c.config(), c.window().fadeLevel), n,
+                      DescriptionForm::Hover, s.keyTextFn())
                  .text
           << "\n";
     return kExitOk;
@@ -259,7 +264,7 @@ int hint(CliSession& s, const StepCall& call)
     if (!parseInt(call.argument(0), command))
         return s.usageError("hint takes a menu command number");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     std::string itemText;
     if (const MenuItem* item = findMenuItem(s.lastMenu, command))
         itemText = item->text;
@@ -274,7 +279,7 @@ int tip(CliSession& s, const StepCall& call)
     if (const int rc = buttonArgument(s, call.argument(0), n); rc != kExitOk)
         return rc;
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const CMainController& c = *s.controller;
     // As the window renders it: through the one filter.
     const std::optional<std::string> t =

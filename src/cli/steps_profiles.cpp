@@ -65,7 +65,7 @@ namespace steps {
 int selectProfile(CliSession& s, const StepCall& call)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     if (!s.controller->selectProfileByName(call.argument(0)))
         return s.fail(kExitBadInput, fmt::format("no profile named '{}'", call.argument(0)));
     return kExitOk;
@@ -75,7 +75,7 @@ int switchProfile(CliSession& s, const StepCall& call)
 {
     const std::string& name = call.argument(0);
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const int position = listPosition(s.controller->profiles(), name);
     if (position < 0)
         return s.fail(kExitBadInput, fmt::format("no profile named '{}'", name));
@@ -85,14 +85,15 @@ int switchProfile(CliSession& s, const StepCall& call)
 int profileName(CliSession& s, const StepCall& call)
 {
     const std::string& name = call.argument(0);
-    s.view.nextProfileName = name == "cancel" ? std::optional<std::string>() : std::optional<std::string>(name);
+    s.view.nextProfileName =
+        name == "cancel" ? std::optional<std::string>() : std::optional<std::string>(name);
     return kExitOk;
 }
 
 int tray(CliSession& s, const StepCall& call)
 {
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const std::string& given = call.argument(0);
     int position = listPosition(s.controller->profiles(), given);
     if (position < 0 && (!parseInt(given, position) || !profileAt(s.controller->profiles().list(), position)))
@@ -108,15 +109,16 @@ int exportProfiles(CliSession& s, const StepCall& call)
     bool listF = false;
     if (s.options.listF) {
         if (!s.openStore())
-            return kExitFailed;
+            return s.setupFailure;
         listF = *s.options.listF;
     } else {
         if (!s.ensureController())
-            return kExitFailed;
+            return s.setupFailure;
         const DeviceState& d = s.controller->device();
         if (d.deviceCount != 1 && !d.receiverPresent())
-            return s.fail(kExitNoDevice, "export-profiles: no single pad is attached to say which list to "
-                                         "export; give --list classic or --list F");
+            return s.fail(kExitNoDevice,
+                          "export-profiles: no single pad is attached to say which list to "
+                          "export; give --list classic or --list F");
         listF = usesProfileListF(d.modelCode);
     }
     const std::vector<std::string> names(call.arguments.begin() + 1, call.arguments.end());
@@ -135,14 +137,15 @@ int importProfiles(CliSession& s, const StepCall& call)
 {
     const std::string& file = call.argument(0);
     if (!s.openStore())
-        return kExitFailed;
+        return s.setupFailure;
     FileRead read = readRegularFile(file, kMaxProfileFileBytes);
     if (read.status != FileReadStatus::Ok)
-        return s.fail(kExitFailed,
-                      fmt::format("import-profiles: {} {}", file, fileReadProblem(read, kMaxProfileFileBytes)));
+        return s.fail(kExitFailed, fmt::format("import-profiles: {} {}", file,
+                                               fileReadProblem(read, kMaxProfileFileBytes)));
     ProfileTransfer t = cvk::importProfiles(*s.store, read.bytes, s.options.replace);
     if (!t.ok)
-        return s.fail(transferCode(t), fmt::format("import-profiles {}: {}; nothing was changed", file, t.message));
+        return s.fail(transferCode(t),
+                      fmt::format("import-profiles {}: {}; nothing was changed", file, t.message));
     s.out << "import-profiles: " << t.message << "\n";
     for (const std::string& n : t.names)
         s.out << "  " << n << "\n";

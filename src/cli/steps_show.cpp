@@ -8,12 +8,12 @@
 #include "cli/session.h"
 #include "config/pointer_settings.h"
 #include "device/model_views.h"
-#include "texts/text_ids.h"
 #include "device/models.h"
 #include "keys/key_names.h"
 #include "keys/key_table.h"
 #include "keys/strokes.h"
 #include "profiles/profile_store.h"
+#include "texts/text_ids.h"
 #include "texts/text_table.h"
 #include "texts/texts.h"
 
@@ -69,25 +69,24 @@ void showPicture(CliSession& cli, int hovered)
         const Description caption =
             describe(context, label.button, DescriptionForm::Caption, cli.keyTextFn());
         cli.out << fmt::format("label {}: {},{} {}x{} {} rgb({},{},{}) \"{}\"\n", label.button,
-                            label.rect.left, label.rect.top, label.rect.right - label.rect.left,
-                            label.rect.bottom - label.rect.top, kAligns[static_cast<int>(label.align)],
-                            label.colour.red, label.colour.green, label.colour.blue,
-                            escaped(caption.text));
+                               label.rect.left, label.rect.top, label.rect.right - label.rect.left,
+                               label.rect.bottom - label.rect.top, kAligns[static_cast<int>(label.align)],
+                               label.colour.red, label.colour.green, label.colour.blue,
+                               escaped(caption.text));
     }
     for (int row = 0; row < kSliderRows; ++row)
         if (rowVisible(row, s, c.window().settingsViewOpen))
             cli.out << fmt::format("slider {}: knob at x {}\n", row, knobX(row, c.config()));
     cli.out << "settings view: "
-         << (!c.window().wirelessPicture   ? "none"
-             : c.window().settingsViewOpen ? "open"
-                                           : "closed")
-         << "\n";
+            << (!c.window().wirelessPicture   ? "none"
+                : c.window().settingsViewOpen ? "open"
+                                              : "closed")
+            << "\n";
     const StatusBand band = statusBand(s, c.config(), hovered, c.window().fadeLevel, cli.keyTextFn());
     for (const StatusLine& line : band.lines) {
         cli.out << "status" << (line.heading ? " heading" : "");
         if (line.colour)
-            cli.out << fmt::format(" rgb({},{},{})", line.colour->red, line.colour->green,
-                                line.colour->blue);
+            cli.out << fmt::format(" rgb({},{},{})", line.colour->red, line.colour->green, line.colour->blue);
         cli.out << ": " << escaped(line.text) << "\n";
     }
     if (band.symbol != StatusSymbol::None)
@@ -102,13 +101,13 @@ void showProfiles(CliSession& cli)
     int n = 0;
     for (const CProfileClass& p : profiles.list()) {
         cli.out << fmt::format("  {} \"{}\"", n++, p.name) << (p.modified ? " modified" : "")
-             << (&p == profiles.active() ? " active" : "") << "\n";
+                << (&p == profiles.active() ? " active" : "") << "\n";
     }
     cli.out << "selector:\n";
     const std::vector<SelectorLine>& lines = profiles.selector();
     for (size_t i = 0; i < lines.size(); ++i)
         cli.out << "  \"" << lines[i].name << "\""
-             << (static_cast<int>(i) == profiles.currentLine() ? " *" : "") << "\n";
+                << (static_cast<int>(i) == profiles.currentLine() ? " *" : "") << "\n";
 }
 
 void showState(CliSession& cli)
@@ -123,33 +122,32 @@ void showState(CliSession& cli)
         return t;
     };
     cli.out << "devices: " << s.deviceCount << "\n"
-         << "model: " << s.modelCode << "\n"
-         << fmt::format("firmware: 0x{:04X}\n", s.firmwareVersion)
-         << "exchanged length: " << c.config().exchangedLength << "\n"
-         << "title: " << cli.view.title << "\n"
-         << "device path: "
-         << (cli.view.controlTexts.count(kCtlDevicePath) ? cli.view.controlTexts.at(kCtlDevicePath) : "")
-         << "\n"
-         << "hardware version: " << trimmed(s.hardwareVersionText) << "\n"
-         << "firmware text: " << w.firmwareText << "\n"
-         << "serial: " << w.serialText << "\n"
-         << "tray tip: " << escaped(cli.view.trayTip) << "\n"
-         << "tray icon: " << (cli.view.trayIcon == kIconNoDevice ? "no device" : "normal") << "\n";
+            << "model: " << s.modelCode << "\n"
+            << fmt::format("firmware: 0x{:04X}\n", s.firmwareVersion)
+            << "exchanged length: " << c.config().exchangedLength << "\n"
+            << "title: " << cli.view.title << "\n"
+            << "device path: "
+            << (cli.view.controlTexts.count(kCtlDevicePath) ? cli.view.controlTexts.at(kCtlDevicePath) : "")
+            << "\n"
+            << "hardware version: " << trimmed(s.hardwareVersionText) << "\n"
+            << "firmware text: " << w.firmwareText << "\n"
+            << "serial: " << w.serialText << "\n"
+            << "tray tip: " << escaped(cli.view.trayTip) << "\n"
+            << "tray icon: " << (cli.view.trayIcon == kIconNoDevice ? "no device" : "normal") << "\n";
     std::string on, off;
     for (const auto& [id, enabled] : cli.view.enabled())
         (enabled ? on : off) += " " + std::to_string(id);
     cli.out << "enabled:" << on << "\n"
-         << "disabled:" << off << "\n"
-         << "busy: " << (s.busy ? 1 : 0) << "\n"
-         << "transfer mark: " << w.transferMark << "\n"
-         << "fade level: " << w.fadeLevel << "\n"
-         << "signal level: " << wireless.signalLevel() << "\n"
-         << "battery: " << wireless.batteryState() << " (" << wireless.batteryPercent() << " %)\n"
-         << "link value: " << wireless.linkValue() << "\n"
-         << "apply button: " << (w.applyEnabled ? "enabled" : "disabled") << "\n"
-         << "read failed: " << (w.readFailed ? 1 : 0) << "\n";
+            << "disabled:" << off << "\n"
+            << "busy: " << (s.busy ? 1 : 0) << "\n"
+            << "transfer mark: " << w.transferMark << "\n"
+            << "fade level: " << w.fadeLevel << "\n"
+            << "signal level: " << wireless.signalLevel() << "\n"
+            << "battery: " << wireless.batteryState() << " (" << wireless.batteryPercent() << " %)\n"
+            << "link value: " << wireless.linkValue() << "\n"
+            << "apply button: " << (w.applyEnabled ? "enabled" : "disabled") << "\n"
+            << "read failed: " << (w.readFailed ? 1 : 0) << "\n";
 }
-
 
 int showStep(CliSession& s, const std::string& args)
 {
@@ -161,10 +159,10 @@ int showStep(CliSession& s, const std::string& args)
         IKeyboardLayout& l = s.layout();
         s.out << "layout: " << l.name() << "\n";
         s.out << "source: "
-             << (s.options.layout.has_value()    ? std::string("--layout")
-                 : l.source().empty() ? std::string("the session's input language")
-                                      : l.source())
-             << "\n";
+              << (s.options.layout.has_value() ? std::string("--layout")
+                  : l.source().empty()         ? std::string("the session's input language")
+                                               : l.source())
+              << "\n";
         return 0;
     }
     if (what == "picture") {
@@ -172,17 +170,17 @@ int showStep(CliSession& s, const std::string& args)
         if (!hoverWord.empty() && !parseInt(hoverWord, hovered))
             return s.usageError("show picture [N]: N is an item number");
         if (!s.ensureController())
-            return kExitFailed;
+            return s.setupFailure;
         showPicture(s, hovered);
         return 0;
     }
     if (what != args)
         return s.usageError("show block|reference|state|store|profiles|tray|labels|layout|picture [N]");
-    if (what != "block" && what != "reference" && what != "state" && what != "store" &&
-        what != "profiles" && what != "tray" && what != "labels")
+    if (what != "block" && what != "reference" && what != "state" && what != "store" && what != "profiles" &&
+        what != "tray" && what != "labels")
         return s.usageError("show block|reference|state|store|profiles|tray|labels");
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     const CMainController& c = *s.controller;
     if (what == "block" || what == "reference") {
         const auto& bytes = what == "block" ? c.config().block : c.config().reference;
@@ -191,11 +189,10 @@ int showStep(CliSession& s, const std::string& args)
         showState(s);
     } else if (what == "labels") {
         const DescribeContext context = describeContext(c.device(), c.config(), c.window().fadeLevel);
-        const int buttons =
-            describesNineButtons(c.device().modelCode, c.device().receiverPresent()) ? 9 : 5;
+        const int buttons = describesNineButtons(c.device().modelCode, c.device().receiverPresent()) ? 9 : 5;
         for (int n = 0; n <= buttons; ++n)
             s.out << (n == 0 ? std::string("pad") : fmt::format("button {}", n)) << ": "
-                 << describe(context, n, DescriptionForm::Caption, s.keyTextFn()).text << "\n";
+                  << describe(context, n, DescriptionForm::Caption, s.keyTextFn()).text << "\n";
     } else if (what == "profiles") {
         showProfiles(s);
     } else if (what == "tray") {
@@ -205,7 +202,7 @@ int showStep(CliSession& s, const std::string& args)
                 continue;
             }
             s.out << "  " << item.command << " " << item.text << (item.checked ? " [x]" : "")
-                 << (item.isDefault ? " (default)" : "") << "\n";
+                  << (item.isDefault ? " (default)" : "") << "\n";
         }
     } else {
         for (const SettingEntry& e : s.store->all()) {
@@ -215,14 +212,13 @@ int showStep(CliSession& s, const std::string& args)
             case SettingKind::Text: s.out << " text \"" << e.text << "\"\n"; break;
             case SettingKind::Bytes:
                 s.out << " bytes " << e.bytes.size() << "\n"
-                     << hexLines(e.bytes.data(), static_cast<int>(e.bytes.size()));
+                      << hexLines(e.bytes.data(), static_cast<int>(e.bytes.size()));
                 break;
             }
         }
     }
     return 0;
 }
-
 
 }  // namespace
 
@@ -243,7 +239,7 @@ int text(CliSession& s, const StepCall& call)
         return s.usageError("text takes a text id");
     // The text table comes with the start-up, which needs the settings.
     if (!s.ensureController())
-        return kExitFailed;
+        return s.setupFailure;
     s.out << cvk::text(id) << "\n";
     return kExitOk;
 }
