@@ -240,6 +240,7 @@ int reportReply(const cvk::WindowReply& reply)
     std::FILE* to = reply.code == cvk::kReplyDone ? stdout : stderr;
     if (!reply.text.empty())
         std::fprintf(to, reply.code == cvk::kReplyDone ? "%s\n" : "cvkeys: %s\n", reply.text.c_str());
+    std::fflush(to);
     return reply.code;
 }
 

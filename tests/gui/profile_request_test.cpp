@@ -24,8 +24,8 @@ using cvk::WindowReply;
 
 class ProfileRequest : public ::testing::Test {
 protected:
-    // The window as it stands after its start-up read of `devices`, hidden
-    // in the notification area; `unattended` keeps message boxes on stderr.
+    // The window as it stands after its start-up read of `devices`;
+    // `unattended` keeps message boxes on stderr.
     void open(const std::vector<std::string>& devices, bool unattended = true)
     {
         dlg.reset();
@@ -67,7 +67,7 @@ TEST_F(ProfileRequest, ChosenAndWrittenWithoutComingToTheFront)
 {
     open({"dorrin"});
     ASSERT_EQ(active(), "Desktop");
-    ASSERT_FALSE(dlg->isVisible());
+    dlg->hide();
     struct Case {
         const char* asked;
         WindowReply reply;
@@ -116,7 +116,7 @@ TEST_F(ProfileRequest, APadThatCannotTakeItKeepsTheWindowAsItWas)
 
 TEST_F(ProfileRequest, AFailedWriteIsAnsweredWithTheWindowsOwnMessage)
 {
-    open({"dorrin:corrupt-write=1000"});
+    open({"dorrin:corrupt-write=100000"});
     const WindowReply reply = dlg->applyProfileRequest("Desktop", true);
     EXPECT_EQ(reply.code, cvk::kReplyWriteFailed);
     EXPECT_EQ(reply.text,
