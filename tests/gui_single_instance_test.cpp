@@ -549,8 +549,9 @@ TEST_F(SingleInstance, HelpVersionAndBadOptionsWithoutADisplay)
         for (const std::string& line : c.out)
             EXPECT_NE(o.out.find(line), std::string::npos) << line;
         EXPECT_NE(o.err.find(c.err), std::string::npos);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(o.err, "");
+        }
     }
 }
 

@@ -83,8 +83,9 @@ TEST(WindowChannelLines, RequestsAsTheWindowReadsThem)
     for (const Case& c : cases) {
         const ParsedRequest r = cvk::channel::parseRequest(c.received, c.ended);
         EXPECT_EQ(r.state, c.state) << c.what;
-        if (c.state == State::Complete)
+        if (c.state == State::Complete) {
             EXPECT_EQ(r.arguments, c.arguments) << c.what;
+        }
         EXPECT_NE(r.problem.find(c.problem), std::string::npos) << c.what << ": " << r.problem;
     }
 }
