@@ -262,6 +262,38 @@ protected:
 
     std::string errors(const std::string& errName) { return slurp(dir_.path() + "/" + errName); }
 
+    // True once the error file holds `needle`.
+    bool saysInTime(const std::string& errName, const std::string& needle, std::chrono::milliseconds timeout)
+    {
+        return waitFor([&] { return errors(errName).find(needle) != std::string::npos; }, timeout);
+    }
+
+    // A later start with `args` after the program's name: its exit status
+    // (-1 when it kept running), standard output and error.
+    struct Outcome {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    Outcome later(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& errName)
+    {
+        std::vector<std::string> argv{CVK_GUI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child child;
+        Outcome o;
+        if (!child.spawn(argv, env, dir_.path() + "/" + errName))
+            return o;
+        const std::optional<int> status = child.waitExit(kStartTimeout);
+        if (status && WIFEXITED(*status))
+            o.status = WEXITSTATUS(*status);
+        child.readUntil("\n\n\n", 100ms);
+        o.out = child.output();
+        o.err = errors(errName);
+        ::unlink((dir_.path() + "/" + errName).c_str());
+        return o;
+    }
+
     TempDir dir_;
     std::string runtimeDir_;
     std::string settings_;
@@ -284,9 +316,9 @@ TEST_F(SingleInstance, SecondStartHandsOverAndEndsAtOnce)
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0) << errors("second.err");
 
-    EXPECT_TRUE(first.readUntil(kBroughtToFront, kSecondExitTimeout))
-        << "first copy printed: " << first.output() << "\n"
-        << errors("first.err");
+    // Said on the standard error, which is for such remarks.
+    EXPECT_TRUE(saysInTime("first.err", kBroughtToFront, kSecondExitTimeout)) << errors("first.err");
+    EXPECT_FALSE(first.readUntil(kBroughtToFront, 100ms)) << first.output();
     // Still the one copy: the second did not take over the socket.
     EXPECT_TRUE(accepts(socket_));
     terminate(first);
@@ -325,7 +357,7 @@ TEST_F(SingleInstance, StaleSocketOfACrashedCopyDoesNotBlockANewOne)
     const std::optional<int> status = second.waitExit(kSecondExitTimeout);
     ASSERT_TRUE(status.has_value()) << "the second copy kept running\n" << errors("second.err");
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << errors("second.err");
-    EXPECT_TRUE(first.readUntil(kBroughtToFront, kSecondExitTimeout, 1)) << errors("first.err");
+    EXPECT_TRUE(saysInTime("first.err", kBroughtToFront, kSecondExitTimeout)) << errors("first.err");
     terminate(first);
 }
 
@@ -385,7 +417,7 @@ TEST_F(SingleInstance, ScreenshotRunWritesTheWindowBesideARunningCopy)
             EXPECT_FALSE(size.has_value()) << c.name;
         }
     }
-    EXPECT_FALSE(first.readUntil(kBroughtToFront, 500ms)) << first.output();
+    EXPECT_FALSE(saysInTime("first.err", kBroughtToFront, 500ms)) << errors("first.err");
     EXPECT_TRUE(accepts(socket_));
     terminate(first);
 }
@@ -445,7 +477,7 @@ TEST_F(SingleInstance, LanguageChangeStartsANewFirstCopy)
     Child second;
     ASSERT_TRUE(start(second, "second.err"));
     EXPECT_TRUE(second.waitExit(kStartTimeout).has_value()) << errors("second.err");
-    EXPECT_TRUE(first.readUntil(kBroughtToFront, kStartTimeout)) << first.output();
+    EXPECT_TRUE(saysInTime("first.err", kBroughtToFront, kStartTimeout)) << errors("first.err");
     for (pid_t pid : copies)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(waitFor([&] { return copiesWith(settings_).empty(); }, kReapTimeout));
@@ -486,6 +518,95 @@ TEST_F(SingleInstance, ScalingKeepsTheHitMapAndSharpensTheShot)
         ASSERT_TRUE(size.has_value()) << scale;
         EXPECT_GE(size->first, width) << scale;
     }
+}
+
+// Help, the version and a bad option need no display at all.
+TEST_F(SingleInstance, HelpVersionAndBadOptionsWithoutADisplay)
+{
+    std::vector<std::string> env;
+    for (const std::string& e : env_)
+        if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            e.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(e);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, {"--profile <name>", "--version", "--simulate <model>"}, ""},
+        {{"-h"}, 0, {"--profile <name>"}, ""},
+        {{"--version"}, 0, {"cvkeys 0.", "(revision ", "\nQt ", "(built against ", "\nhidapi "}, ""},
+        {{"--bogus"}, 2, {}, "Unknown option 'bogus'"},
+        {{"--profile"}, 2, {}, "Missing value after '--profile'"},
+        {{"--profile", ""}, 2, {}, "--profile needs the name of a profile"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = later(c.args, env, "plain.err");
+        SCOPED_TRACE(c.args.front() + "\n" + o.out + o.err);
+        EXPECT_EQ(o.status, c.status);
+        for (const std::string& line : c.out)
+            EXPECT_NE(o.out.find(line), std::string::npos) << line;
+        EXPECT_NE(o.err.find(c.err), std::string::npos);
+        if (c.status == 0) {
+            EXPECT_EQ(o.err, "");
+        }
+    }
+}
+
+// A profile handed to the running window is written by it, silently, and
+// the later start ends with the window's answer.
+TEST_F(SingleInstance, ProfileRequestIsAnsweredByTheRunningWindow)
+{
+    Child first;
+    ASSERT_TRUE(first.spawn({CVK_GUI_PATH, "--simulate", "dorrin", "--settings", settings_}, env_,
+                            dir_.path() + "/first.err"));
+    ASSERT_TRUE(waitFor([&] { return accepts(socket_); }, kStartTimeout)) << errors("first.err");
+    // The later starts need no display to reach it.
+    std::vector<std::string> env;
+    for (const std::string& e : env_)
+        if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            e.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(e);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--profile", "Desktop"}, 0, "profile \"Desktop\" written to the pad and verified\n", ""},
+        {{"--profile=desktop"}, 0, "profile \"Desktop\" written to the pad and verified\n", ""},
+        {{"--profile", "Nope"}, 6, "", "cvkeys: there is no profile \"Nope\"\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = later(c.args, env, "later.err");
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(o.status, c.status) << o.err << errors("first.err");
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_TRUE(saysInTime("first.err", "--profile from a later start: there is no profile \"Nope\"",
+                           kSecondExitTimeout))
+        << errors("first.err");
+    // Switched silently: nothing came to the front.
+    EXPECT_EQ(errors("first.err").find(kBroughtToFront), std::string::npos) << errors("first.err");
+    terminate(first);
+}
+
+// Without a window the start is the window's own, and it applies the
+// profile once it has read the pad.
+TEST_F(SingleInstance, ProfileAtTheFirstStartIsAppliedAfterTheRead)
+{
+    Child first;
+    ASSERT_TRUE(
+        first.spawn({CVK_GUI_PATH, "--simulate", "dorrin", "--settings", settings_, "--profile", "Desktop"},
+                    env_, dir_.path() + "/first.err"));
+    EXPECT_TRUE(first.readUntil("profile \"Desktop\" written to the pad and verified\n", kStartTimeout))
+        << first.output() << errors("first.err");
+    EXPECT_FALSE(first.waitExit(100ms).has_value()) << "the window did not stay";
+    terminate(first);
 }
 
 #else

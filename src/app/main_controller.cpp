@@ -364,7 +364,7 @@ void CMainController::commonEnd()
 
 void CMainController::errorEnding()
 {
-    view_.messageBox(text(kTxtSaveErrorCaption), text(kTxtSaveFailed), MessageStyle::Error);
+    showError(text(kTxtSaveErrorCaption), text(kTxtSaveFailed));
     link_.state.busy = false;
     view_.setTaskbarProgress(TaskbarProgress::None);
 }
@@ -380,7 +380,7 @@ void CMainController::refuseWrite(WriteRefusal why)
     case WriteRefusal::NotRead:
     case WriteRefusal::None: message = kReadFailedText; break;
     }
-    view_.messageBox(text(kTxtSaveErrorCaption), message, MessageStyle::Error);
+    showError(text(kTxtSaveErrorCaption), message);
 }
 
 void CMainController::cancel()
@@ -452,10 +452,19 @@ bool CMainController::saveProfiles()
 
 void CMainController::reportUnsaved(const std::string& why)
 {
-    view_.messageBox(
-        text(kTxtSaveErrorCaption),
-        "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why),
-        MessageStyle::Error);
+    showError(text(kTxtSaveErrorCaption),
+              "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why));
+}
+
+void CMainController::showError(const std::string& caption, const std::string& message)
+{
+    if (!quietErrors_) {
+        view_.messageBox(caption, message, MessageStyle::Error);
+        return;
+    }
+    if (!quietErrors_->empty())
+        *quietErrors_ += "; ";
+    *quietErrors_ += message;
 }
 
 void CMainController::settingsChangedElsewhere()
@@ -602,6 +611,83 @@ void CMainController::selectProfileByMenu(int n)
     if (const int line = profiles_.lineOfListPosition(n); line >= 0)
         selectLine(line);
     view_.postCommand(kCmdApply);
+}
+
+namespace {
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+WindowReply CMainController::applyProfileRequest(const std::string& name, bool quiet)
+{
+    const std::vector<SelectorLine>& lines = profiles_.selector();
+    int line = -1;
+    for (size_t i = 0; i < lines.size() && line < 0; ++i)
+        if (lines[i].name == name)
+            line = static_cast<int>(i);
+    if (line < 0) {
+        // "office" for "Office", but never a guess between "Web" and "WEB".
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!equalIgnoringAsciiCase(lines[i].name, name))
+                continue;
+            if (line >= 0) {
+                line = -2;
+                break;
+            }
+            line = static_cast<int>(i);
+        }
+    }
+    const auto fail = [&](int code, const std::string& message) {
+        if (!quiet)
+            view_.messageBox(text(kTxtSaveErrorCaption), message, MessageStyle::Error);
+        return WindowReply{code, message};
+    };
+    if (line == -2)
+        return fail(kReplyBadInput,
+                    fmt::format("more than one profile is called \"{}\" when case is ignored; "
+                                "give the name exactly",
+                                name));
+    if (line < 0 || !lines[static_cast<size_t>(line)].profile)
+        return fail(kReplyBadInput, fmt::format("there is no profile \"{}\"", name));
+    // Refused before the selection, so a pad that cannot take it keeps the
+    // window as it was.
+    if (const WriteRefusal why = writeRefusal(); why != WriteRefusal::None) {
+        quietErrors_.emplace();
+        refuseWrite(why);
+        std::string message = std::move(*quietErrors_);
+        quietErrors_.reset();
+        const bool noDevice = why == WriteRefusal::NoDevice || why == WriteRefusal::SeveralDevices ||
+                              why == WriteRefusal::ReceiverOnly;
+        return fail(noDevice ? kReplyNoDevice : kReplyRefused, message);
+    }
+    const std::string chosen = lines[static_cast<size_t>(line)].name;
+    if (quiet)
+        quietErrors_.emplace();
+    selectLine(line);
+    const WriteResult result = runWriteSequence();
+    const std::string errors = quietErrors_.value_or(std::string());
+    quietErrors_.reset();
+    switch (result) {
+    case WriteResult::Verified:
+        if (!errors.empty())
+            return {kReplyDone,
+                    fmt::format("profile \"{}\" written to the pad and verified, but {}", chosen, errors)};
+        return {kReplyDone, fmt::format("profile \"{}\" written to the pad and verified", chosen)};
+    case WriteResult::SentUnconfirmed:
+        return {kReplyDone,
+                fmt::format("profile \"{}\" sent to the pad (this pad does not confirm writes)", chosen)};
+    case WriteResult::Failed: return {kReplyWriteFailed, errors.empty() ? text(kTxtSaveFailed) : errors};
+    case WriteResult::Interrupted:
+        return {kReplyWriteFailed, "the write was interrupted by a change of the pad or another command"};
+    case WriteResult::Refused: break;
+    }
+    return {kReplyRefused, errors.empty() ? std::string("nothing was written") : errors};
 }
 
 bool CMainController::selectProfileByName(const std::string& name)

@@ -19,6 +19,7 @@
 #include "device/wireless_status.h"
 #include "platform/settings_store.h"
 #include "platform/system_settings.h"
+#include "platform/window_channel.h"
 #include "profiles/profile_file.h"
 #include "profiles/profile_session.h"
 
@@ -116,6 +117,14 @@ public:
     bool selectProfileByName(const std::string& name);
     // The n-th profile of the notification-area menu, then Apply.
     void selectProfileByMenu(int n);
+    // A profile chosen from outside the window (a later start's --profile,
+    // bound to a desktop shortcut): selected as the notification-area menu
+    // selects it and written at once; the reply says how that went (codes
+    // of WindowReplyCode). The name must match exactly, else ignoring case
+    // when only one profile matches so. When the profile cannot be written
+    // nothing changes. With `quiet` the failure is only in the reply; else
+    // the window also shows it as it shows its other errors.
+    WindowReply applyProfileRequest(const std::string& name, bool quiet);
     void newProfile();
     void renameProfile();
     void deleteProfile();
@@ -195,6 +204,9 @@ private:
     bool saveProfiles();
     // Tells the user that the settings could not be saved, and why.
     void reportUnsaved(const std::string& why);
+    // An error message box, or, while a quiet request runs, its text kept
+    // for the reply.
+    void showError(const std::string& caption, const std::string& message);
     void rebuildMenu(bool keepSelector);
     void selectionChanged();
     // Selects the first profile equal to the working block; true when a
@@ -213,6 +225,8 @@ private:
     CDeviceChangeTimer deviceChangeTimer_;
     std::optional<BlockSource> blockSource_;
     int hiddenNumber_ = 0;
+    // Engaged while a quiet request runs: the errors it met.
+    std::optional<std::string> quietErrors_;
     IViewPort& view_;
     ISettingsStore& store_;
     ISystemSettings& system_;

@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/temp_file.h"
 #include "platform/usb_control.h"
+#include "platform/window_channel.h"
 
 namespace cvk::os {
 
@@ -68,5 +69,12 @@ struct DesktopMouse {
     std::string wheelSource;
 };
 DesktopMouse desktopMouse();
+
+// The HID library the system bus runs on and its version ("hidapi 0.13.1").
+std::string hidLibraryVersion();
+
+// The running window of this user, reached through its single-instance
+// channel.
+std::unique_ptr<IWindowChannel> windowChannel();
 
 }  // namespace cvk::os

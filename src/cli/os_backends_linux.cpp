@@ -1,5 +1,7 @@
 #include "cli/os_backends.h"
 
+#include "app/corvane_app.h"
+
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/bounded_io.h"
 #include "platform/linux/desktop_mouse.h"
@@ -9,6 +11,7 @@
 #include "platform/linux/posix_temp_file.h"
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
+#include "platform/linux/window_socket.h"
 #include "platform/linux/xkb_layout.h"
 
 namespace cvk::os {
@@ -72,5 +75,9 @@ DesktopMouse desktopMouse()
     const WheelReading wheel = mouse.wheelScrollLines();
     return {mouse.desktopName(), swap.swapped, swap.source, wheel.lines, wheel.source};
 }
+
+std::string hidLibraryVersion() { return cvk::hidLibraryVersion(); }
+
+std::unique_ptr<IWindowChannel> windowChannel() { return std::make_unique<UnixWindowChannel>(kInstanceName); }
 
 }  // namespace cvk::os

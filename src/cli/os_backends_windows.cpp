@@ -93,4 +93,19 @@ DesktopMouse desktopMouse()
     return mouse;
 }
 
+std::string hidLibraryVersion() { return cvk::hidLibraryVersion(); }
+
+namespace {
+
+// The window program does not run on Windows yet, so there is never a
+// window to hand a request to.
+class NoWindowChannel final : public IWindowChannel {
+public:
+    std::optional<WindowReply> request(const std::vector<std::string>&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+std::unique_ptr<IWindowChannel> windowChannel() { return std::make_unique<NoWindowChannel>(); }
+
 }  // namespace cvk::os

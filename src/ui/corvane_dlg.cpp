@@ -476,6 +476,19 @@ void CCorvaneDlg::change(const std::function<void(cvk::CMainController&)>& actio
     refreshView();
 }
 
+cvk::WindowReply CCorvaneDlg::applyProfileRequest(const std::string& name, bool quiet)
+{
+    if (requestRunning_ || controller_.device().busy || openMenu_ || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget())
+        return {cvk::kReplyNotTaken,
+                "the window is busy (a dialog, a menu or a transfer is open); try again"};
+    requestRunning_ = true;
+    cvk::WindowReply reply;
+    change([&](cvk::CMainController& c) { reply = c.applyProfileRequest(name, quiet); });
+    requestRunning_ = false;
+    return reply;
+}
+
 std::string CCorvaneDlg::keyText(uint16_t word) const
 {
     return layout_ ? cvk::keyText(word, *layout_) : std::string();

@@ -81,6 +81,12 @@ public:
     void start();
     // A later start of the program asks for the window.
     void bringToFront();
+    // A profile asked for from outside (a later start's --profile): chosen
+    // and written as the notification-area menu does, without bringing the
+    // window up. Refused while the window is in the middle of something (a
+    // dialog, a menu, a transfer), which the profile would pull the block
+    // from under. `quiet`: failures only in the reply, no message box.
+    cvk::WindowReply applyProfileRequest(const std::string& name, bool quiet);
     // The window ended asking for a new copy of the program (language change).
     bool restartRequested() const { return restartRequested_; }
     // As if the language dialog had returned `code`: a different language
@@ -209,6 +215,7 @@ private:
     uint64_t arrivals_ = 0;  // commands and device changes handled so far
     bool waitCursor_ = false;
     bool ending_ = false;
+    bool requestRunning_ = false;
     bool restartRequested_ = false;
     int webSiteOpened_ = 0;
     QString lastHelp_;

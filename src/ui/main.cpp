@@ -18,8 +18,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/corvane_app.h"
+#include "platform/build_info.h"
 #include "platform/clock.h"
 #include "platform/hotplug.h"
 #include "platform/linux/bounded_io.h"
@@ -29,6 +32,7 @@
 #include "platform/linux/posix_temp_file.h"
 #include "platform/linux/system_hid_bus.h"
 #include "platform/linux/udev_hotplug.h"
+#include "platform/linux/window_socket.h"
 #include "platform/linux/xkb_layout.h"
 #include "service/firmware_service.h"
 #include "sim/bootloader.h"
@@ -139,82 +143,164 @@ void optionError(bool unattended, const QString& text)
             ->exec();
 }
 
-}  // namespace
+// The window program's options, for its own command line and for the
+// command lines later starts hand over.
+struct WindowOptions {
+    QCommandLineOption simulate{
+        QStringLiteral("simulate"),
+        QStringLiteral("Attach a simulated device (MODEL[:key=value,...]; none: no device)."),
+        QStringLiteral("model")};
+    QCommandLineOption simulateBootloader{
+        QStringLiteral("simulate-bootloader"),
+        QStringLiteral("Update the firmware of a simulated device in bootloader mode "
+                       "(--simulate-bootloader[:key=value,...])."),
+        QStringLiteral("setup")};
+    QCommandLineOption settings{QStringLiteral("settings"),
+                                QStringLiteral("Keep settings and profiles in this INI file."),
+                                QStringLiteral("file")};
+    QCommandLineOption languageDir{
+        QStringLiteral("language-dir"),
+        QStringLiteral("Read the Language.<code> file from this folder only (default: the "
+                       "current directory, then the shipped translations)."),
+        QStringLiteral("dir")};
+    QCommandLineOption screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Start as usual, write the window as a PNG file once the start-up read and scan are "
+                       "done, and exit."),
+        QStringLiteral("file")};
+    QCommandLineOption hover{
+        QStringLiteral("hover"),
+        QStringLiteral("With --screenshot: rest the pointer on item N of the picture (0 the "
+                       "pad, 1..9 a button, 2000.. a pointer setting)."),
+        QStringLiteral("N")};
+    QCommandLineOption menu{QStringLiteral("menu"),
+                            QStringLiteral("With --screenshot: open the function menu of button N."),
+                            QStringLiteral("N")};
+    QCommandLineOption settingsView{QStringLiteral("settings-view"),
+                                    QStringLiteral("With --screenshot: open the settings view.")};
+    QCommandLineOption open{QStringLiteral("open"),
+                            QStringLiteral("With --screenshot: write this dialog instead of the window "
+                                           "(keyboard, signature, about, language, profile-name; --menu N "
+                                           "picks the button whose key combination the keyboard shows)."),
+                            QStringLiteral("dialog")};
+    QCommandLineOption hitmap{
+        QStringLiteral("hitmap"),
+        QStringLiteral("Write the hit map of the attached model (720x180) as a PNG file "
+                       "once the start-up is done, and exit."),
+        QStringLiteral("file")};
+    QCommandLineOption changeLanguage{
+        QStringLiteral("change-language"),
+        QStringLiteral("Once started, change the interface language to CODE (EN, SE) as the language "
+                       "dialog does: the program starts again in it."),
+        QStringLiteral("code")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QStringLiteral("Switch the pad to the profile NAME and write it, as the notification-area menu "
+                       "does. A running window does it without coming to the front and this start ends "
+                       "with its outcome (0 written; 3 no pad or several; 4 refused; 5 the write failed; "
+                       "6 no such profile; 1 the window is busy); else the window starts and does it "
+                       "once it has read the pad."),
+        QStringLiteral("name")};
+    QCommandLineOption version{QStringLiteral("version"),
+                               QStringLiteral("Print the versions of the program, Qt and the HID library.")};
 
-int main(int argc, char** argv)
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.addHelpOption();
+        for (const QCommandLineOption* o :
+             {&simulate, &simulateBootloader, &settings, &languageDir, &screenshot, &hover, &menu,
+              &settingsView, &hitmap, &open, &changeLanguage, &profile, &version})
+            parser.addOption(*o);
+    }
+};
+
+// "--simulate-bootloader[:k=v,...]" as cvkeys-cli spells it, in the
+// parser's "--name=value" form.
+QStringList parserForm(QStringList arguments)
 {
-    QApplication app(argc, argv);
-    // "--simulate-bootloader[:k=v,...]" as cvkeys-cli spells it, in the
-    // parser's "--name=value" form.
-    QStringList parsedArguments = QCoreApplication::arguments();
-    for (QString& a : parsedArguments) {
+    for (QString& a : arguments) {
         if (a == QLatin1String("--simulate-bootloader"))
             a += QLatin1Char('=');
         else if (a.startsWith(QLatin1String("--simulate-bootloader:")))
             a[21] = QLatin1Char('=');
     }
-    QApplication::setOrganizationName(QStringLiteral("Lumrick"));
+    return arguments;
+}
+
+void printVersion()
+{
+    std::printf("cvkeys %s (revision %s)\nQt %s (built against %s)\n%s\n", cvk::programVersion(),
+                cvk::sourceRevision(), qVersion(), cvk::builtQtVersion(), cvk::hidLibraryVersion().c_str());
+}
+
+// A reply of the running window: the outcome on standard output, a failure
+// on standard error; the exit status is its code.
+int reportReply(const cvk::WindowReply& reply)
+{
+    std::FILE* to = reply.code == cvk::kReplyDone ? stdout : stderr;
+    if (!reply.text.empty())
+        std::fprintf(to, reply.code == cvk::kReplyDone ? "%s\n" : "cvkeys: %s\n", reply.text.c_str());
+    std::fflush(to);
+    return reply.code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    WindowOptions windowOptions;
     QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Attach a simulated device (MODEL[:key=value,...]; none: no device)."),
-        QStringLiteral("model"));
-    QCommandLineOption simulateBootloader(
-        QStringLiteral("simulate-bootloader"),
-        QStringLiteral("Update the firmware of a simulated device in bootloader mode "
-                       "(--simulate-bootloader[:key=value,...])."),
-        QStringLiteral("setup"));
-    QCommandLineOption settings(QStringLiteral("settings"),
-                                QStringLiteral("Keep settings and profiles in this INI file."),
-                                QStringLiteral("file"));
-    QCommandLineOption languageDir(
-        QStringLiteral("language-dir"),
-        QStringLiteral("Read the Language.<code> file from this folder only (default: the "
-                       "current directory, then the shipped translations)."),
-        QStringLiteral("dir"));
-    QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Start as usual, write the window as a PNG file once the start-up read and scan are "
-                       "done, and exit."),
-        QStringLiteral("file"));
-    QCommandLineOption hover(
-        QStringLiteral("hover"),
-        QStringLiteral("With --screenshot: rest the pointer on item N of the picture (0 the "
-                       "pad, 1..9 a button, 2000.. a pointer setting)."),
-        QStringLiteral("N"));
-    QCommandLineOption menu(QStringLiteral("menu"),
-                            QStringLiteral("With --screenshot: open the function menu of button N."),
-                            QStringLiteral("N"));
-    QCommandLineOption settingsView(QStringLiteral("settings-view"),
-                                    QStringLiteral("With --screenshot: open the settings view."));
-    QCommandLineOption open(QStringLiteral("open"),
-                            QStringLiteral("With --screenshot: write this dialog instead of the window "
-                                           "(keyboard, signature, about, language, profile-name; --menu N "
-                                           "picks the button whose key combination the keyboard shows)."),
-                            QStringLiteral("dialog"));
-    QCommandLineOption hitmap(
-        QStringLiteral("hitmap"),
-        QStringLiteral("Write the hit map of the attached model (720x180) as a PNG file "
-                       "once the start-up is done, and exit."),
-        QStringLiteral("file"));
-    parser.addOption(simulate);
-    parser.addOption(simulateBootloader);
-    parser.addOption(settings);
-    parser.addOption(languageDir);
-    parser.addOption(screenshot);
-    parser.addOption(hover);
-    parser.addOption(menu);
-    parser.addOption(settingsView);
-    parser.addOption(hitmap);
-    parser.addOption(open);
-    QCommandLineOption changeLanguage(
-        QStringLiteral("change-language"),
-        QStringLiteral("Once started, change the interface language to CODE (EN, SE) as the language "
-                       "dialog does: the program starts again in it."),
-        QStringLiteral("code"));
-    parser.addOption(changeLanguage);
-    parser.process(parsedArguments);
+    windowOptions.addTo(parser);
+    QStringList arguments;
+    {
+        // Help, the version and bad options need no display: the command
+        // line is read before the window's application exists.
+        const QCoreApplication core(argc, argv);
+        arguments = QCoreApplication::arguments();
+        if (!parser.parse(parserForm(arguments))) {
+            std::fprintf(stderr, "cvkeys: %s\nTry 'cvkeys --help' for the options.\n",
+                         qPrintable(parser.errorText()));
+            return 2;
+        }
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
+        if (parser.isSet(windowOptions.version)) {
+            printVersion();
+            return 0;
+        }
+    }
+    const bool tool = parser.isSet(windowOptions.screenshot) || parser.isSet(windowOptions.hitmap);
+    const QString requestedProfile = parser.value(windowOptions.profile);
+    if (parser.isSet(windowOptions.profile) && requestedProfile.isEmpty()) {
+        std::fprintf(stderr, "cvkeys: --profile needs the name of a profile\n");
+        return 2;
+    }
+    // A running window takes the profile without this copy opening a
+    // display at all.
+    if (!tool && parser.isSet(windowOptions.profile)) {
+        std::vector<std::string> handed;
+        for (const QString& a : arguments.mid(1))
+            handed.push_back(a.toStdString());
+        cvk::UnixWindowChannel channel(cvk::kInstanceName);
+        if (const std::optional<cvk::WindowReply> reply = channel.request(handed))
+            return reportReply(*reply);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Lumrick"));
+    const QCommandLineOption& simulate = windowOptions.simulate;
+    const QCommandLineOption& simulateBootloader = windowOptions.simulateBootloader;
+    const QCommandLineOption& settings = windowOptions.settings;
+    const QCommandLineOption& languageDir = windowOptions.languageDir;
+    const QCommandLineOption& screenshot = windowOptions.screenshot;
+    const QCommandLineOption& hover = windowOptions.hover;
+    const QCommandLineOption& menu = windowOptions.menu;
+    const QCommandLineOption& settingsView = windowOptions.settingsView;
+    const QCommandLineOption& open = windowOptions.open;
+    const QCommandLineOption& hitmap = windowOptions.hitmap;
+    const QCommandLineOption& changeLanguage = windowOptions.changeLanguage;
     const QString screenshotFile = parser.value(screenshot);
     const QString hitmapFile = parser.value(hitmap);
     ShotRequest shot;
@@ -237,21 +323,44 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const bool tool = !screenshotFile.isEmpty() || !hitmapFile.isEmpty();
 
     // Before anything else: a second copy hands over and ends at once. A
     // screenshot run is a tool of its own and leaves a running copy alone.
     CSingleInstance instance;
-    if (!tool && !instance.claim(QCoreApplication::arguments()))
-        return 0;
+    if (!tool) {
+        cvk::WindowReply reply;
+        if (!instance.claim(arguments.mid(1), &reply))
+            return parser.isSet(windowOptions.profile) ? reportReply(reply) : 0;
+    }
     CCorvaneDlg* window = nullptr;
-    instance.onActivation([&window] {
-        if (!window)
-            return;
-        window->bringToFront();
-        std::printf("cvkeys: brought to the front by a second start\n");
-        std::fflush(stdout);
-    });
+    instance.onRequest(
+        [&window, &windowOptions](const QStringList& handed, const CSingleInstance::Answer& answer) {
+            QCommandLineParser request;
+            windowOptions.addTo(request);
+            if (!request.parse(parserForm(QStringList{QStringLiteral("cvkeys")} + handed))) {
+                answer({cvk::kReplyUsage, request.errorText().toStdString()});
+                return;
+            }
+            if (!request.isSet(windowOptions.profile)) {
+                if (window) {
+                    window->bringToFront();
+                    std::fprintf(stderr, "cvkeys: brought to the front by a second start\n");
+                }
+                answer({cvk::kReplyDone, "the window is brought to the front"});
+                return;
+            }
+            const std::string name = request.value(windowOptions.profile).toStdString();
+            if (!window) {
+                answer({cvk::kReplyNotTaken, "the window is still starting; try again"});
+                return;
+            }
+            // Out of the socket's signal: the write runs the window's events.
+            QTimer::singleShot(0, window, [&window, name, answer] {
+                const cvk::WindowReply reply = window->applyProfileRequest(name, true);
+                std::fprintf(stderr, "cvkeys: --profile from a later start: %s\n", reply.text.c_str());
+                answer(reply);
+            });
+        });
 
     // The simulated devices answer on the real clock, so the window shows
     // transfers at a believable pace.
@@ -345,10 +454,17 @@ int main(int argc, char** argv)
     dlg.show();
     int screenshotResult = 0;
     const std::string newLanguage = parser.value(changeLanguage).toStdString();
-    QTimer::singleShot(0, &dlg, [&dlg, &shot, &screenshotResult, tool, newLanguage] {
+    const std::string startProfile = requestedProfile.toStdString();
+    QTimer::singleShot(0, &dlg, [&dlg, &shot, &screenshotResult, tool, newLanguage, startProfile] {
         dlg.start();
         if (!newLanguage.empty())
             dlg.changeLanguageTo(newLanguage);
+        if (!startProfile.empty()) {
+            // After what the start-up posted (an automatic Apply, a second
+            // read), as a choice in the menu would come.
+            QTimer::singleShot(
+                0, &dlg, [&dlg, startProfile] { reportReply(dlg.applyProfileRequest(startProfile, false)); });
+        }
         if (!tool)
             return;
         // The commands the start-up posted (an automatic Apply, a second
@@ -382,17 +498,18 @@ int main(int argc, char** argv)
         // Release the socket first, so that the new copy becomes the first.
         instance.release();
         // The new copy starts as this one did, but without asking for the
-        // change again.
-        QStringList arguments = QCoreApplication::arguments().mid(1);
-        for (qsizetype i = 0; i < arguments.size(); ++i)
-            if (arguments[i] == QLatin1String("--change-language") && i + 1 < arguments.size()) {
-                arguments.remove(i, 2);
-                break;
-            } else if (arguments[i].startsWith(QLatin1String("--change-language="))) {
-                arguments.remove(i);
-                break;
-            }
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+        // change (or the profile) again.
+        QStringList again = QCoreApplication::arguments().mid(1);
+        for (const QLatin1String option : {QLatin1String("--change-language"), QLatin1String("--profile")})
+            for (qsizetype i = 0; i < again.size(); ++i)
+                if (again[i] == option && i + 1 < again.size()) {
+                    again.remove(i, 2);
+                    break;
+                } else if (again[i].startsWith(option + QLatin1Char('='))) {
+                    again.remove(i);
+                    break;
+                }
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), again);
     }
     return result;
 }

@@ -1,74 +1,33 @@
 #include "ui/single_instance.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
-#include <cerrno>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QTimer>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/corvane_app.h"
+#include "platform/linux/window_socket.h"
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 1000;
-constexpr int kWriteTimeoutMs = 1000;
 // A copy that is still setting up its socket refuses for a moment; a crashed
 // one refuses for good. A few tries tell the two apart.
 constexpr int kConnectAttempts = 3;
 constexpr unsigned long kRetryPauseMs = 100;
-
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// Empty when `path` is a folder itself (no link to one) of this user's that
-// nobody else may enter or change; else why not.
-QString privateFolderProblem(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("%1 cannot be examined: %2").arg(path, systemError(errno));
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("%1 is a symbolic link").arg(path);
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("%1 is not a folder").arg(path);
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("%1 belongs to another user").arg(path);
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return QStringLiteral("%1 is open to other users (mode %2)")
-            .arg(path)
-            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    return {};
-}
-
-// Empty when nobody but this user and the system can rename or replace
-// entries of `path` (the folder that holds the channel's folder).
-QString safeParentProblem(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("%1 cannot be examined: %2").arg(path, systemError(errno));
-    const bool trustedOwner = st.st_uid == 0 || st.st_uid == ::geteuid();
-    const bool othersMayReplace = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
-    if (!trustedOwner || othersMayReplace)
-        return QStringLiteral("other users may replace what %1 holds").arg(path);
-    return {};
-}
+// A caller has this long to say what it wants; then it is dropped.
+constexpr int kRequestTimeoutMs = 5000;
 
 }  // namespace
 
 bool peerIsThisUser(qintptr socketDescriptor)
 {
-    if (socketDescriptor < 0)
-        return false;
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           length == sizeof peer && peer.uid == ::geteuid();
+    return socketDescriptor >= 0 && cvk::socketPeerIsThisUser(static_cast<int>(socketDescriptor));
 }
 
 CSingleInstance::CSingleInstance() = default;
@@ -77,35 +36,11 @@ CSingleInstance::~CSingleInstance() { release(); }
 
 QString CSingleInstance::channelFolder(QString* problem)
 {
-    QStringList why;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty()) {
-        const QString folder = QDir::cleanPath(runtimeDir);
-        const QString wrong = QDir::isAbsolutePath(folder)
-                                  ? privateFolderProblem(folder)
-                                  : QStringLiteral("XDG_RUNTIME_DIR is no absolute path");
-        if (wrong.isEmpty())
-            return folder;
-        why << wrong;
-    }
-    const QString parent = QDir::cleanPath(QDir::tempPath());
-    const QString folder = parent + QStringLiteral("/cvkeys-") + QString::number(::geteuid());
-    QString wrong = safeParentProblem(parent);
-    if (wrong.isEmpty()) {
-        // Made here with no access for others, or taken only when it is
-        // such a folder already: a folder someone else made first is never
-        // used.
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            wrong = QStringLiteral("%1 cannot be made: %2").arg(folder, systemError(errno));
-        else
-            wrong = privateFolderProblem(folder);
-    }
-    if (wrong.isEmpty())
-        return folder;
-    why << wrong;
+    std::string why;
+    const std::string folder = cvk::windowChannelFolder(&why);
     if (problem)
-        *problem = why.join(QStringLiteral("; "));
-    return {};
+        *problem = QString::fromLocal8Bit(why);
+    return QFile::decodeName(folder.c_str());
 }
 
 QString CSingleInstance::serverName(QString* problem)
@@ -116,26 +51,7 @@ QString CSingleInstance::serverName(QString* problem)
     return folder + QLatin1Char('/') + QString::fromLatin1(cvk::kInstanceName);
 }
 
-CSingleInstance::HandOver CSingleInstance::handOver(const QString& name, const QStringList& arguments)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return HandOver::NoAnswer;
-    // Nothing goes to a listener of another user, not even the command line.
-    if (!peerIsThisUser(socket.socketDescriptor())) {
-        socket.abort();
-        return HandOver::OtherUser;
-    }
-    socket.write(arguments.join(QLatin1Char('\n')).toUtf8() + '\n');
-    socket.waitForBytesWritten(kWriteTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kWriteTimeoutMs);
-    return HandOver::Done;
-}
-
-bool CSingleInstance::claim(const QStringList& arguments)
+bool CSingleInstance::claim(const QStringList& arguments, cvk::WindowReply* reply)
 {
     QString problem;
     const QString name = serverName(&problem);
@@ -144,11 +60,25 @@ bool CSingleInstance::claim(const QStringList& arguments)
                  qPrintable(problem));
         return true;
     }
+    std::vector<std::string> handed;
+    for (const QString& a : arguments)
+        handed.push_back(a.toStdString());
+    const std::string path = QFile::encodeName(name).toStdString();
+    auto handOver = [&] {
+        const cvk::WindowExchange e = cvk::exchangeWithWindow(path, handed);
+        if (e.status == cvk::WindowExchange::Status::Replied ||
+            e.status == cvk::WindowExchange::Status::NoReply) {
+            if (reply)
+                *reply = e.reply;
+        }
+        return e.status;
+    };
+    using Status = cvk::WindowExchange::Status;
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        const HandOver h = handOver(name, arguments);
-        if (h == HandOver::Done)
+        const Status s = handOver();
+        if (s == Status::Replied || s == Status::NoReply)
             return false;
-        if (h == HandOver::OtherUser) {
+        if (s == Status::OtherUser) {
             qWarning("cvkeys: another user listens on %s; this copy takes its place", qPrintable(name));
             break;
         }
@@ -164,7 +94,8 @@ bool CSingleInstance::claim(const QStringList& arguments)
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
         // Another copy won the race in the meantime: hand over to it.
-        if (handOver(name, arguments) == HandOver::Done)
+        const Status s = handOver();
+        if (s == Status::Replied || s == Status::NoReply)
             return false;
         // Without a socket this copy still runs, only unreachable.
         qWarning("cvkeys: cannot listen on %s: %s", qPrintable(name), qPrintable(server_->errorString()));
@@ -181,13 +112,81 @@ bool CSingleInstance::claim(const QStringList& arguments)
                 client->deleteLater();
                 continue;
             }
-            // The command line is not used; drain and drop it.
-            QObject::connect(client, &QLocalSocket::readyRead, client, [client] { client->readAll(); });
-            if (handler_)
-                handler_();
+            takeCaller(client);
         }
     });
     return true;
+}
+
+void CSingleInstance::takeCaller(QLocalSocket* client)
+{
+    // The caller's bytes so far; dropped with the socket.
+    auto received = std::make_shared<std::string>();
+    auto taken = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(client);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, client, [client] { client->abort(); });
+    deadline->start(kRequestTimeoutMs);
+
+    const QPointer<QLocalSocket> guarded(client);
+    const Answer answer = [guarded](const cvk::WindowReply& r) {
+        if (!guarded || guarded->state() != QLocalSocket::ConnectedState)
+            return;
+        guarded->write(QByteArray::fromStdString(cvk::channel::encodeReply(r)));
+        guarded->disconnectFromServer();
+    };
+    auto examine = [this, client, received, taken, deadline, answer](bool ended) {
+        if (*taken)
+            return;
+        const cvk::channel::ParsedRequest r = cvk::channel::parseRequest(*received, ended);
+        using State = cvk::channel::ParsedRequest::State;
+        switch (r.state) {
+        case State::Incomplete: return;
+        case State::Malformed:
+            *taken = true;
+            deadline->stop();
+            answer({cvk::kReplyUsage, r.problem});
+            return;
+        case State::Legacy:
+            *taken = true;
+            deadline->stop();
+            if (handler_)
+                handler_();
+            return;
+        case State::Complete: break;
+        }
+        *taken = true;
+        deadline->stop();
+        QStringList arguments;
+        for (const std::string& a : r.arguments)
+            arguments << QString::fromStdString(a);
+        if (requestHandler_) {
+            requestHandler_(arguments, answer);
+            return;
+        }
+        if (handler_)
+            handler_();
+        answer({cvk::kReplyDone, "the window is brought to the front"});
+    };
+    // Reads no more than the longest request allows, plus one byte to tell
+    // that it was longer; what comes after the request is dropped.
+    auto take = [client, received, taken] {
+        const qint64 room = static_cast<qint64>(cvk::channel::kMaxRequestBytes + 1 - received->size());
+        const QByteArray bytes = client->read(*taken ? client->bytesAvailable() : std::max<qint64>(room, 0));
+        if (!*taken)
+            received->append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    };
+    QObject::connect(client, &QLocalSocket::readyRead, client, [take, examine] {
+        take();
+        examine(false);
+    });
+    QObject::connect(client, &QLocalSocket::disconnected, client, [take, examine] {
+        take();
+        examine(true);
+    });
+    // What arrived with the connection itself.
+    if (client->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [client] { emit client->readyRead(); });
 }
 
 void CSingleInstance::release()

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,12 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "app/corvane_app.h"
+#include "platform/linux/window_socket.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 #include "ui/single_instance.h"
@@ -340,6 +344,14 @@ private:
     int report_ = -1;
 };
 
+// What an older copy's start sends: its command line, then it hangs up.
+void plainStart(QLocalSocket& socket)
+{
+    socket.write("cvkeys\n");
+    socket.waitForBytesWritten(kWaitMs);
+    socket.disconnectFromServer();
+}
+
 // Each test runs in a private runtime folder of its own.
 class SingleInstancePeers : public ::testing::Test {
 protected:
@@ -379,6 +391,7 @@ TEST_F(SingleInstancePeers, AListenerOfAnotherUserNeverSwallowsTheStart)
     later.connectToServer(name_);
     ASSERT_TRUE(later.waitForConnected(kWaitMs));
     EXPECT_TRUE(peerIsThisUser(later.socketDescriptor()));
+    plainStart(later);
     EXPECT_TRUE(QTest::qWaitFor([&activations] { return activations == 1; }, kWaitMs));
 }
 
@@ -406,7 +419,114 @@ TEST_F(SingleInstancePeers, ACallerOfAnotherUserIsIgnored)
     QLocalSocket same;
     same.connectToServer(name_);
     ASSERT_TRUE(same.waitForConnected(kWaitMs));
+    plainStart(same);
     EXPECT_TRUE(QTest::qWaitFor([&activations] { return activations == 1; }, kWaitMs));
+}
+
+// ---- Requests and answers ----
+
+// The plain client (what cvkeys-cli and a later start use) asks from a
+// thread of its own while this thread runs the listener's events.
+std::optional<cvk::WindowReply> askFromAThread(cvk::IWindowChannel& channel,
+                                               const std::vector<std::string>& args)
+{
+    std::optional<cvk::WindowReply> reply;
+    std::atomic<bool> done = false;
+    std::thread asker([&] {
+        reply = channel.request(args);
+        done = true;
+    });
+    [[maybe_unused]] const bool inTime = QTest::qWaitFor([&done] { return done.load(); }, 3 * kWaitMs);
+    asker.join();
+    return reply;
+}
+
+TEST_F(SingleInstancePeers, ARequestIsHandedOverAndAnsweredAsTheWindowDecides)
+{
+    CSingleInstance instance;
+    std::vector<QStringList> handed;
+    int activations = 0;
+    instance.onActivation([&activations] { ++activations; });
+    instance.onRequest([&handed](const QStringList& arguments, const CSingleInstance::Answer& answer) {
+        handed.push_back(arguments);
+        // Answered later, as after a write.
+        QTimer::singleShot(20, [arguments, answer] {
+            if (arguments.value(1) == QLatin1String("Office"))
+                answer({cvk::kReplyDone, "profile \"Office\" written to the pad and verified"});
+            else
+                answer({cvk::kReplyBadInput,
+                        "there is no profile \"" + arguments.value(1).toStdString() + "\""});
+        });
+    });
+    ASSERT_TRUE(instance.claim({}));
+    cvk::UnixWindowChannel channel(cvk::kInstanceName);
+    struct Case {
+        std::vector<std::string> args;
+        cvk::WindowReply reply;
+    };
+    const Case cases[] = {
+        {{"--profile", "Office"}, {cvk::kReplyDone, "profile \"Office\" written to the pad and verified"}},
+        {{"--profile", "Two\nLines"}, {cvk::kReplyBadInput, "there is no profile \"Two\nLines\""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(askFromAThread(channel, c.args), c.reply) << c.args.back();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1], (QStringList{QStringLiteral("--profile"), QStringLiteral("Two\nLines")}));
+    // Requests are not plain starts.
+    EXPECT_EQ(activations, 0);
+
+    // An older copy's plain start still brings the window up.
+    QLocalSocket older;
+    older.connectToServer(name_);
+    ASSERT_TRUE(older.waitForConnected(kWaitMs));
+    plainStart(older);
+    EXPECT_TRUE(QTest::qWaitFor([&activations] { return activations == 1; }, kWaitMs));
+
+    // A request in a format this window does not speak is answered so.
+    QLocalSocket odd;
+    odd.connectToServer(name_);
+    ASSERT_TRUE(odd.waitForConnected(kWaitMs));
+    odd.write("cvkeys-request 7 0\n");
+    ASSERT_TRUE(QTest::qWaitFor([&odd] { return odd.canReadLine(); }, kWaitMs));
+    EXPECT_EQ(odd.readLine().toStdString(), "cvkeys-reply 2 the request's format is not 1\n");
+    EXPECT_EQ(handed.size(), 2u);
+}
+
+TEST_F(SingleInstancePeers, NoWindowAndASilentWindowAreToldApart)
+{
+    cvk::UnixWindowChannel quick(
+        cvk::kInstanceName,
+        {std::chrono::milliseconds(500), std::chrono::milliseconds(500), std::chrono::milliseconds(300)});
+    EXPECT_EQ(askFromAThread(quick, {"--profile", "Office"}), std::nullopt);
+
+    CSingleInstance instance;
+    std::vector<CSingleInstance::Answer> kept;
+    instance.onRequest(
+        [&kept](const QStringList&, const CSingleInstance::Answer& answer) { kept.push_back(answer); });
+    ASSERT_TRUE(instance.claim({}));
+    const std::optional<cvk::WindowReply> reply = askFromAThread(quick, {"--profile", "Office"});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->code, cvk::kReplyNotTaken);
+    EXPECT_EQ(reply->text, "the running window did not answer");
+    // The answer that comes after the caller gave up goes nowhere.
+    ASSERT_EQ(kept.size(), 1u);
+    QTest::qWait(50);
+    kept.front()({cvk::kReplyDone, "late"});
+}
+
+TEST_F(SingleInstancePeers, TheToolNeverAsksAListenerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user needs root";
+    OtherUser other;
+    ASSERT_TRUE(other.start(OtherUser::Role::Listener, name_.toStdString()));
+    const char ready = other.next();
+    if (ready == 'U')
+        GTEST_SKIP() << "this system does not let the test change users";
+    ASSERT_EQ(ready, 'R');
+    cvk::UnixWindowChannel channel(cvk::kInstanceName);
+    EXPECT_EQ(askFromAThread(channel, {"--profile", "Office"}), std::nullopt);
+    EXPECT_EQ(other.next(), 'N') << "the other user's listener read the request";
 }
 
 }  // namespace

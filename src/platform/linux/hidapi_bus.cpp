@@ -264,4 +264,11 @@ std::unique_ptr<IHidBus> makeSystemHidBus()
     }
 }
 
+std::string hidLibraryVersion()
+{
+    // The library loaded at run time, which may be newer than the headers.
+    const char* version = hid_version_str();
+    return std::string("hidapi ") + (version ? version : HID_API_VERSION_STR);
+}
+
 }  // namespace cvk

@@ -303,4 +303,7 @@ HidDevicePtr WinHidBus::open(const HidInterfaceInfo& entry, HidOpenError* error)
     return device;
 }
 
+// The HID class driver has no version of its own to ask for.
+std::string hidLibraryVersion() { return "Windows HID"; }
+
 }  // namespace cvk

@@ -2,11 +2,15 @@
 // The HID bus on Windows: the HID class interface found through the device
 // set-up API, reports through HidD_* and overlapped reads and writes.
 
+#include <string>
 #include <vector>
 
 #include "platform/hid_bus.h"
 
 namespace cvk {
+
+// The HID library the bus runs on, for --version and bug reports.
+std::string hidLibraryVersion();
 
 class WinHidBus final : public IHidBus {
 public:
