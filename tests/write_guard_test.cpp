@@ -149,8 +149,8 @@ TEST(WriteGuard, ReceiverAloneDoesNotWriteItsStoredCopy)
 {
     const CliRun r = run({"receiver", "cindel"}, {"apply", "unplug 09", "tick 21", "show state", "button 3",
                                                   "command 30011", "apply"});
-    // The receiver's stored copy is refused, and the status says so.
-    ASSERT_EQ(r.rc, kExitRefused) << r.out;
+    // The receiver's stored copy is refused: no pad is on the cable.
+    ASSERT_EQ(r.rc, kExitNoDevice) << r.out;
     EXPECT_TRUE(contains(r.out, "model: -9\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "Connect the Corvane with its USB cable")) << r.out;
     // One write: the first apply over the cable.

@@ -14,7 +14,7 @@ std::string cliVersion()
 {
     const std::string qt = builtQtVersion();
     return std::string("cvkeys-cli ") + programVersion() + " (revision " + sourceRevision() + ")\n" +
-           os::hidLibraryText() + "\n" +
+           os::hidLibraryVersion() + "\n" +
            (qt.empty() ? std::string("built without the window\n")
                        : "the window: Qt " + qt + " (the tool itself does not use Qt)\n");
 }

@@ -35,9 +35,6 @@ std::unique_ptr<ISettingsStore> userSettings(const std::string& applicationName)
 // it cannot be used.
 std::unique_ptr<ISettingsStore> settingsAt(const std::string& location, std::string* problem);
 
-// The HID library and its version, for --version.
-std::string hidLibraryText();
-
 // A named layout; null when the system has no such layout.
 std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name);
 // Where named layouts come from, for messages ("xkb-data").

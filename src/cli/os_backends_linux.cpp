@@ -39,8 +39,6 @@ std::unique_ptr<ISettingsStore> settingsAt(const std::string& location, std::str
 
 std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return makeXkbLayoutFromName(name); }
 
-std::string hidLibraryText() { return "hidapi"; }
-
 const char* namedLayoutSource() { return "xkb-data"; }
 
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeSessionKeyboardLayout(); }

@@ -43,8 +43,6 @@ std::unique_ptr<ISettingsStore> settingsAt(const std::string& location, std::str
 
 std::unique_ptr<IKeyboardLayout> namedLayout(const std::string& name) { return makeWinKeyboardLayout(name); }
 
-std::string hidLibraryText() { return "the Windows HID API (hid.dll)"; }
-
 const char* namedLayoutSource() { return "Windows (give a layout id such as 00000409, or us, se, de, ...)"; }
 
 std::unique_ptr<IKeyboardLayout> sessionLayout() { return makeActiveWinKeyboardLayout(); }

@@ -164,7 +164,8 @@ int CliSession::writeFailureCode(WriteResult result) const
         return kExitWriteFailed;
     switch (controller->writeRefusal()) {
     case WriteRefusal::NoDevice:
-    case WriteRefusal::SeveralDevices: return kExitNoDevice;
+    case WriteRefusal::SeveralDevices:
+    case WriteRefusal::ReceiverOnly: return kExitNoDevice;
     default: return kExitRefused;
     }
 }

@@ -74,12 +74,26 @@ int selectProfile(CliSession& s, const StepCall& call)
 int switchProfile(CliSession& s, const StepCall& call)
 {
     const std::string& name = call.argument(0);
+    // The running window owns the pad: it writes the profile, so two
+    // programs never write at once. A run on other settings or simulated
+    // pads is not the window's business.
+    if (s.options.simulate.empty() && s.options.settings.empty() && !s.controller) {
+        if (const std::unique_ptr<IWindowChannel> channel = os::windowChannel())
+            if (const std::optional<WindowReply> reply = channel->request({"--profile", name})) {
+                if (reply->code == kExitOk)
+                    s.out << "switch-profile: " << reply->text << " (by the window)\n";
+                else
+                    s.err << "cvkeys-cli: switch-profile: " << reply->text << " (said the window)\n";
+                return reply->code;
+            }
+    }
     if (!s.ensureController())
         return s.setupFailure;
-    const int position = listPosition(s.controller->profiles(), name);
-    if (position < 0)
-        return s.fail(kExitBadInput, fmt::format("no profile named '{}'", name));
-    return chooseFromMenu(s, position);
+    const WindowReply reply = s.controller->applyProfileRequest(name, true);
+    if (reply.code != kExitOk)
+        return s.fail(reply.code, "switch-profile: " + reply.text);
+    s.out << "switch-profile: " << reply.text << "\n";
+    return kExitOk;
 }
 
 int profileName(CliSession& s, const StepCall& call)
