@@ -54,7 +54,7 @@ std::string cliUsage()
         models += (models.empty() ? "" : ", ") + n;
     return "usage: cvkeys-cli [OPTION]... STEP...\n"
            "       cvkeys-cli [--simulate-bootloader[:k=v,...]] [--trace FILE] firmware-update FILE.hex\n"
-           "       cvkeys-cli [--count N] [--log FILE.csv] deploy PROFILE\n"
+           "       cvkeys-cli [--count N] [--log FILE.csv] [--pair] deploy PROFILE\n"
            "       cvkeys-cli [--list classic|F] export-profiles FILE [NAME...]\n"
            "       cvkeys-cli import-profiles FILE [--replace]\n"
            "\n"
@@ -82,10 +82,14 @@ std::string cliUsage()
            "                              latency passes on the real clock)\n"
            "\n"
            "deploy PROFILE sets up one pad after the other: it waits for a pad, reads it, writes\n"
-           "PROFILE with verification, prints a line (and appends it to --log), waits until the pad is\n"
-           "unplugged, and goes on until --count pads are done or Ctrl-C; the exit status is 0 when\n"
-           "every pad succeeded. --simulate-plug MS:MODEL[:k=v,...] and --simulate-unplug MS:PID plug\n"
-           "and pull simulated pads at virtual times.\n"
+           "PROFILE with verification, prints a line (and appends it to --log), and goes on with the\n"
+           "next pad plugged in until --count pads are done or Ctrl-C. Every pad is set up, refused\n"
+           "(two at once, no such profile, a receiver) or failed; the last line counts each. A\n"
+           "wireless receiver plugged in stops deploy unless --pair asks to pair every pad to it.\n"
+           "Exit status: 0 every pad set up, 3 no pad came or the run stopped before --count,\n"
+           "4 a pad or the run was refused, 5 a write failed or could not be verified; the highest\n"
+           "wins. --simulate-plug MS:MODEL[:k=v,...] and --simulate-unplug MS:PID plug and pull\n"
+           "simulated pads at virtual times.\n"
            "export-profiles FILE writes the profiles (all, or the NAMEs) of the attached model's list\n"
            "(or --list) to a profile file; import-profiles FILE checks one completely and adds its\n"
            "profiles (--replace: also over profiles of the same names).\n"
@@ -396,6 +400,8 @@ public:
                         return 2;
                     }
                 }
+            } else if (a == "--pair") {
+                deployPair_ = true;
             } else if (a == "deploy" && steps.empty() && !deployProfile_) {
                 if (i + 1 >= args.size()) {
                     err_ << "cvkeys-cli: deploy needs the name of the profile to apply\n";
@@ -426,9 +432,9 @@ public:
             }
             return deploy(*deployProfile_);
         }
-        if (deployCount_ || !deployLog_.empty() || !plugSteps_.empty()) {
-            err_ << "cvkeys-cli: --count, --log, --simulate-plug and --simulate-unplug are for deploy "
-                    "PROFILE\n";
+        if (deployCount_ || !deployLog_.empty() || !plugSteps_.empty() || deployPair_) {
+            err_ << "cvkeys-cli: --count, --log, --pair, --simulate-plug and --simulate-unplug are for "
+                    "deploy PROFILE\n";
             return 2;
         }
         if (profileVerb_) {
@@ -696,6 +702,8 @@ private:
         system_.screens = {{0, 0, desktopWidth_, 1080}};
         controller_ =
             std::make_unique<CMainController>(MainPorts{*bus_, *clock_, view_, *store_, system_, &layout()});
+        // A deploy run pairs only when it asks to, the first scan included.
+        controller_->setPairOnPlug(!deployProfile_);
         controller_->start();
         drainPosted();
         return true;
@@ -967,29 +975,52 @@ private:
         if (!plugSteps_.empty() && simulate_.empty()) {
             err_ << "cvkeys-cli: --simulate-plug and --simulate-unplug need simulated devices (--simulate "
                     "none)\n";
-            return 2;
+            return kExitUsage;
         }
+        const DeployOptions options{profile, deployCount_, deployPair_};
+        if (!ensureController())
+            return kExitUsage;
+        // Before the log is touched: a refused run leaves no trace there.
+        if (!options.pair && controller_->device().receiverPresent()) {
+            err_ << "cvkeys-cli: deploy: " << kReceiverRemedy << "; nothing was written\n";
+            return kExitRefused;
+        }
+        static constexpr std::string_view kColumns = "time,model,firmware,device id,result";
         std::ofstream log;
+        // A log begun before the receiver column existed keeps its five
+        // columns; a pairing run needs the sixth, so it takes a new file.
+        bool fiveColumns = false;
         if (!deployLog_.empty()) {
             // Appended, never truncated: a log of many sessions.
             const bool fresh = !std::ifstream(deployLog_).good() || std::ifstream(deployLog_).peek() == EOF;
+            if (!fresh) {
+                std::ifstream existing(deployLog_, std::ios::binary);
+                std::string header;
+                std::getline(existing, header);
+                if (header.ends_with('\r'))
+                    header.pop_back();
+                fiveColumns = header == kColumns;
+            }
+            if (fiveColumns && options.pair) {
+                err_ << "cvkeys-cli: --log " << deployLog_
+                     << ": the file has no receiver id column; log a --pair run into a new file\n";
+                return kExitUsage;
+            }
             log.open(deployLog_, std::ios::app | std::ios::binary);
             if (!log) {
                 err_ << "cvkeys-cli: --log " << deployLog_ << ": cannot write the file\n";
-                return 2;
+                return kExitFailed;
             }
             if (fresh)
-                log << "time,model,firmware,device id,result\n" << std::flush;
+                log << kColumns << ",receiver id\n" << std::flush;
             // A full disk (or /dev/full) fails the first flush: better no run
             // than a run whose record is lost.
             if (!log) {
                 err_ << "cvkeys-cli: --log " << deployLog_ << ": cannot write the file\n";
-                return 2;
+                return kExitFailed;
             }
         }
         bool logFailed = false;
-        if (!ensureController())
-            return 2;
         sim::SimPlugPlan* plan = nullptr;
         if (simBus_) {
             auto owned = std::make_unique<sim::SimPlugPlan>(*simBus_, *clock_, plugSteps_);
@@ -1037,16 +1068,20 @@ private:
                 return clock_->nowMs() - quietSince > 5000;
             },
             [this] { return simBus_ ? fmt::format("t+{}ms", clock_->nowMs()) : localTimeText(); },
-            [this, &log, &logFailed](const DeployRecord& r) {
+            [this, &log, &logFailed, fiveColumns](const DeployRecord& r) {
                 out_ << r.time << "  " << r.model << "  " << (r.firmware.empty() ? "-" : r.firmware) << "  "
-                     << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result << "\n"
+                     << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result
+                     << (r.receiverId.empty() ? "" : "  paired to " + r.receiverId) << "\n"
                      << std::flush;
-                if (!r.ok)
+                if (r.outcome != DeployResult::SetUp)
                     err_ << '\a' << std::flush;
-                if (log.is_open())
+                if (log.is_open()) {
                     log << csvField(r.time) << ',' << csvField(r.model) << ',' << csvField(r.firmware) << ','
-                        << csvField(r.deviceId) << ',' << csvField(r.result) << '\n'
-                        << std::flush;
+                        << csvField(r.deviceId) << ',' << csvField(r.result);
+                    if (!fiveColumns)
+                        log << ',' << csvField(r.receiverId);
+                    log << '\n' << std::flush;
+                }
                 if (log.is_open() && !log && !logFailed) {
                     logFailed = true;
                     err_ << "cvkeys-cli: --log " << deployLog_
@@ -1057,12 +1092,11 @@ private:
         };
         if (!simBus_)
             out_ << "deploy: waiting for a device (Ctrl-C ends)\n" << std::flush;
-        const DeployOutcome o = runDeploy(ports, profile, deployCount_);
+        const DeployOutcome o = runDeploy(ports, options);
         view_.collectMessages = nullptr;
-        out_ << fmt::format("deploy: {} device{} set up, {} failed{}\n", o.done - std::min(o.done, o.failed),
-                            o.done - std::min(o.done, o.failed) == 1 ? "" : "s", o.failed,
-                            o.stopped && deployCount_ && o.done < deployCount_ ? " (stopped early)" : "");
-        return o.failed == 0 && !(deployCount_ && o.done < deployCount_) && !logFailed ? 0 : 1;
+        out_ << fmt::format("deploy: {} set up, {} refused, {} failed{}\n", o.setUp, o.refused, o.failed,
+                            o.stopped && deployCount_ && o.pads() < deployCount_ ? " (stopped early)" : "");
+        return std::max(deployExitCode(o, deployCount_), logFailed ? kExitFailed : kExitOk);
     }
 
     int presenceStep(const std::string& verb, const std::string& rest)
@@ -1390,6 +1424,7 @@ private:
     std::optional<std::string> deployProfile_;
     int deployCount_ = 0;
     std::string deployLog_;
+    bool deployPair_ = false;
     std::vector<sim::PlugStep> plugSteps_;
     std::optional<std::string> profileVerb_;
     std::vector<std::string> profileArgs_;
