@@ -161,15 +161,10 @@ TEST(Deploy, ARefusalOfTwoLeavesTheCountsOfTheOthers)
 {
     TempDir dir("deploy-two-after-one");
     const std::string settings = officeSettings(dir);
-    const CliResult r = cli({"--simulate",        "none",
-                             "--settings",        settings,
-                             "--simulate-plug",   "1000:dorrin:id=01020304",
-                             "--simulate-unplug", "6000:08",
-                             "--simulate-plug",   "8000:dorrin:id=05060708",
-                             "--simulate-plug",   "8000:cindel",
-                             "--simulate-unplug", "12000:09",
-                             "--simulate-unplug", "15000:08",
-                             "deploy",            "Office"});
+    const CliResult r = cli({"--simulate", "none", "--settings", settings, "--simulate-plug",
+                             "1000:dorrin:id=01020304", "--simulate-unplug", "6000:08", "--simulate-plug",
+                             "8000:dorrin:id=05060708", "--simulate-plug", "8000:cindel", "--simulate-unplug",
+                             "12000:09", "--simulate-unplug", "15000:08", "deploy", "Office"});
     EXPECT_EQ(r.rc, 4);
     EXPECT_EQ(r.out, languageQuestion() +
                          "t+3010ms  Corvane Dorrin  0x1205  01:02:03:04  written and verified\n"
@@ -198,8 +193,9 @@ TEST(Deploy, AReceiverAtTheStartIsRefusedWithoutPair)
         const std::string trace = (dir / "trace.txt").string();
         const std::string log = (dir / "office.csv").string();
         std::vector<std::string> args = c.attached;
-        args.insert(args.end(), {"--settings", settings, "--trace", trace, "--log", log, "--simulate-plug",
-                                 "3000:dorrin:id=05060708", "--simulate-unplug", "8000:08", "deploy", "Office"});
+        args.insert(args.end(),
+                    {"--settings", settings, "--trace", trace, "--log", log, "--simulate-plug",
+                     "3000:dorrin:id=05060708", "--simulate-unplug", "8000:08", "deploy", "Office"});
         const CliResult r = cli(args);
         EXPECT_EQ(r.rc, 4) << c.name;
         EXPECT_EQ(r.out, languageQuestion()) << c.name;
@@ -224,25 +220,10 @@ TEST(Deploy, PairGivesEveryPadTheReceiversIdAndLogsBoth)
     const std::string settings = officeSettings(dir);
     const std::string trace = (dir / "trace.txt").string();
     const std::string log = (dir / "office.csv").string();
-    const CliResult r = cli({"--simulate",
-                             "receiver:id=0A0B0C0D",
-                             "--settings",
-                             settings,
-                             "--trace",
-                             trace,
-                             "--log",
-                             log,
-                             "--pair",
-                             "--simulate-plug",
-                             "3000:dorrin:id=01020304",
-                             "--simulate-unplug",
-                             "9000:08",
-                             "--simulate-plug",
-                             "11000:cindel:id=05060708",
-                             "--simulate-unplug",
-                             "17000:09",
-                             "deploy",
-                             "Office"});
+    const CliResult r = cli({"--simulate", "receiver:id=0A0B0C0D", "--settings", settings, "--trace", trace,
+                             "--log", log, "--pair", "--simulate-plug", "3000:dorrin:id=01020304",
+                             "--simulate-unplug", "9000:08", "--simulate-plug", "11000:cindel:id=05060708",
+                             "--simulate-unplug", "17000:09", "deploy", "Office"});
     EXPECT_EQ(r.rc, 0) << r.out << r.err;
     const std::vector<std::string> lines = {
         "Corvane Dorrin  0x1205  01:02:03:04  written and verified  paired to 0a:0b:0c:0d\n",
@@ -253,8 +234,10 @@ TEST(Deploy, PairGivesEveryPadTheReceiversIdAndLogsBoth)
     EXPECT_TRUE(r.out.ends_with("deploy: 2 set up, 0 refused, 0 failed\n")) << r.out;
     const std::string csv = fileBytes(log);
     EXPECT_EQ(csv.rfind("time,model,firmware,device id,result,receiver id\n", 0), 0u) << csv;
-    EXPECT_TRUE(contains(csv, ",Corvane Dorrin,0x1205,01:02:03:04,written and verified,0a:0b:0c:0d\n")) << csv;
-    EXPECT_TRUE(contains(csv, ",Corvane Cindel,0x1205,05:06:07:08,written and verified,0a:0b:0c:0d\n")) << csv;
+    EXPECT_TRUE(contains(csv, ",Corvane Dorrin,0x1205,01:02:03:04,written and verified,0a:0b:0c:0d\n"))
+        << csv;
+    EXPECT_TRUE(contains(csv, ",Corvane Cindel,0x1205,05:06:07:08,written and verified,0a:0b:0c:0d\n"))
+        << csv;
     const std::string t = fileBytes(trace);
     EXPECT_EQ(linesOf(t, "08", "out 84 70 0A 0B 0C 0D"), 1);
     EXPECT_EQ(linesOf(t, "09", "out 84 70 0A 0B 0C 0D"), 1);
@@ -268,21 +251,34 @@ TEST(Deploy, AReceiverPluggedInDuringARunRefusesThePadsBesideIt)
     TempDir dir("deploy-receiver-later");
     const std::string settings = officeSettings(dir);
     const std::string trace = (dir / "trace.txt").string();
-    const CliResult r = cli({"--simulate",        "none",
-                             "--settings",        settings,
-                             "--trace",           trace,
-                             "--simulate-plug",   "1000:dorrin:id=01020304",
-                             "--simulate-unplug", "6000:08",
-                             "--simulate-plug",   "7000:receiver",
-                             "--simulate-plug",   "8000:cindel:id=05060708",
-                             "--simulate-unplug", "14000:09",
-                             "--simulate-unplug", "15000:01",
-                             "--simulate-plug",   "17000:dorrin:id=11121314",
-                             "--simulate-unplug", "23000:08",
-                             "deploy",            "Office"});
+    const CliResult r = cli({"--simulate",
+                             "none",
+                             "--settings",
+                             settings,
+                             "--trace",
+                             trace,
+                             "--simulate-plug",
+                             "1000:dorrin:id=01020304",
+                             "--simulate-unplug",
+                             "6000:08",
+                             "--simulate-plug",
+                             "7000:receiver",
+                             "--simulate-plug",
+                             "8000:cindel:id=05060708",
+                             "--simulate-unplug",
+                             "14000:09",
+                             "--simulate-unplug",
+                             "15000:01",
+                             "--simulate-plug",
+                             "17000:dorrin:id=11121314",
+                             "--simulate-unplug",
+                             "23000:08",
+                             "deploy",
+                             "Office"});
     EXPECT_EQ(r.rc, 4);
-    EXPECT_TRUE(contains(r.out, "Corvane Cindel  0x1205  05:06:07:08  refused: a wireless receiver is plugged "
-                                "in: unplug it, or pass --pair to pair every pad to it\n"))
+    EXPECT_TRUE(contains(r.out,
+                         "Corvane Cindel  0x1205  05:06:07:08  refused: a wireless receiver is plugged "
+                         "in: unplug it, or pass --pair to pair every pad to it\n"))
         << r.out;
     EXPECT_TRUE(r.out.ends_with("deploy: 2 set up, 1 refused, 0 failed\n")) << r.out;
     const std::string t = fileBytes(trace);
@@ -347,8 +343,8 @@ TEST(Deploy, EveryPadOfAQuickPlanIsAccountedFor)
     args.insert(args.end(), {"deploy", "Office"});
     const CliResult r = cli(args);
     EXPECT_EQ(r.rc, 4);
-    EXPECT_TRUE(r.out.ends_with(
-        fmt::format("deploy: {} set up, {} refused, 0 failed\n", 300 - 2 * pairs, 2 * pairs)))
+    EXPECT_TRUE(
+        r.out.ends_with(fmt::format("deploy: {} set up, {} refused, 0 failed\n", 300 - 2 * pairs, 2 * pairs)))
         << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 400));
     int printed = 0;
     for (std::size_t pos = 0; (pos = r.out.find("t+", pos)) != std::string::npos; ++pos)

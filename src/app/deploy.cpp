@@ -102,15 +102,9 @@ DeployRecord setUpPad(DeployPorts& ports, const DeployOptions& options)
 void count(DeployOutcome& outcome, DeployResult result)
 {
     switch (result) {
-    case DeployResult::SetUp:
-        ++outcome.setUp;
-        break;
-    case DeployResult::Refused:
-        ++outcome.refused;
-        break;
-    case DeployResult::Failed:
-        ++outcome.failed;
-        break;
+    case DeployResult::SetUp: ++outcome.setUp; break;
+    case DeployResult::Refused: ++outcome.refused; break;
+    case DeployResult::Failed: ++outcome.failed; break;
     }
 }
 
