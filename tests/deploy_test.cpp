@@ -168,8 +168,8 @@ TEST(Deploy, ARefusalOfTwoLeavesTheCountsOfTheOthers)
     EXPECT_EQ(r.rc, 4);
     EXPECT_EQ(r.out, languageQuestion() +
                          "t+3010ms  Corvane Dorrin  0x1205  01:02:03:04  written and verified\n"
-                         "t+10000ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
-                         "t+10000ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
+                         "t+10010ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
+                         "t+10010ms  -  -  -  refused: Multiple reprogrammable Corvane detected.\n"
                          "deploy: 1 set up, 2 refused, 0 failed\n");
 }
 

@@ -3,6 +3,8 @@
 // select the named profile, apply it with verification, record the result,
 // and go on with the next one plugged in.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>

@@ -994,12 +994,15 @@ private:
             // Appended, never truncated: a log of many sessions.
             const bool fresh = !std::ifstream(deployLog_).good() || std::ifstream(deployLog_).peek() == EOF;
             if (!fresh) {
+                // Only the first line's worth: a device such as /dev/full
+                // never ends its first line.
                 std::ifstream existing(deployLog_, std::ios::binary);
-                std::string header;
-                std::getline(existing, header);
-                if (header.ends_with('\r'))
-                    header.pop_back();
-                fiveColumns = header == kColumns;
+                std::string header(kColumns.size() + 2, '\0');
+                existing.read(header.data(), static_cast<std::streamsize>(header.size()));
+                header.resize(static_cast<std::size_t>(std::max<std::streamsize>(existing.gcount(), 0)));
+                const std::string_view rest = std::string_view(header).substr(
+                    header.starts_with(kColumns) ? kColumns.size() : header.size());
+                fiveColumns = rest.starts_with('\n') || rest.starts_with("\r\n");
             }
             if (fiveColumns && options.pair) {
                 err_ << "cvkeys-cli: --log " << deployLog_
