@@ -161,7 +161,7 @@ TEST(ScanningHotplug, DeploySeesPadsArriveWithoutEvents)
     EXPECT_EQ(r.out,
               "t+3010ms  Corvane Dorrin  0x1205  01:02:03:04  written and verified\n"
               "t+10020ms  Corvane Arvel 2.0  0x1205  0a:0b:0c:0d  written and verified\n"
-              "deploy: 2 devices set up, 0 failed\n");
+              "deploy: 2 set up, 0 refused, 0 failed\n");
 }
 
 TEST(ScanningHotplug, NoHotplugEventsIsForSimulatedDevices)

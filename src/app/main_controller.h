@@ -166,6 +166,11 @@ public:
     }
     // Timer 1: runs the scan when the device-change timer is due.
     void pollDeviceChange();
+    // Whether the scan pairs a pad it finds beside a receiver (the window
+    // does); set before start() to keep the first scan from pairing too.
+    void setPairOnPlug(bool on) { link_.pairOnPlug = on; }
+    // Gives the attached pad the receiver's id now; true when it was sent.
+    bool pairWithReceiver() { return pairing(link_); }
 
 private:
     // Tests reach the state the flows would otherwise need many steps for.

@@ -141,6 +141,7 @@ bool CliSession::ensureController()
     system.swapped = options.swappedButtons;
     system.screens = {{0, 0, options.desktopWidth, 1080}};
     controller = std::make_unique<CMainController>(MainPorts{*bus, *clock, view, *store, system, &layout()});
+    controller->setPairOnPlug(!deploying);
     controller->start();
     drainPosted();
     return true;

@@ -42,6 +42,8 @@ public:
     bool openStore();
     bool ensureController();
     int setupFailure = 2;
+    // A deploy run pairs a pad with the receiver only when --pair asks to.
+    bool deploying = false;
     IKeyboardLayout& layout();
     KeyTextFn keyTextFn();
 

@@ -3,9 +3,11 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <string_view>
 
 #include "app/deploy.h"
 #include "app/exit_codes.h"
@@ -76,27 +78,55 @@ int deploy(CliSession& s, const StepCall& call)
                  "none)\n";
         return kExitUsage;
     }
+    const DeployOptions options{profile, s.options.count, s.options.pair};
+    // A deploy run pairs only when it asks to, the first scan included.
+    s.deploying = true;
+    if (!s.ensureController())
+        return s.setupFailure;
+    // Before the log is touched: a refused run leaves no trace there.
+    if (!options.pair && s.controller->device().receiverPresent()) {
+        s.err << "cvkeys-cli: deploy: " << kReceiverRemedy << "; nothing was written\n";
+        return kExitRefused;
+    }
+    static constexpr std::string_view kColumns = "time,model,firmware,device id,result";
     std::ofstream log;
+    // A log begun before the receiver column existed keeps its five
+    // columns; a pairing run needs the sixth, so it takes a new file.
+    bool fiveColumns = false;
     if (!s.options.log.empty()) {
         // Appended, never truncated: a log of many sessions.
         const bool fresh = !std::ifstream(s.options.log).good() || std::ifstream(s.options.log).peek() == EOF;
+        if (!fresh) {
+            // Only the first line's worth: a device such as /dev/full
+            // never ends its first line.
+            std::ifstream existing(s.options.log, std::ios::binary);
+            std::string header(kColumns.size() + 2, '\0');
+            existing.read(header.data(), static_cast<std::streamsize>(header.size()));
+            header.resize(static_cast<std::size_t>(std::max<std::streamsize>(existing.gcount(), 0)));
+            const std::string_view rest = std::string_view(header).substr(
+                header.starts_with(kColumns) ? kColumns.size() : header.size());
+            fiveColumns = rest.starts_with('\n') || rest.starts_with("\r\n");
+        }
+        if (fiveColumns && options.pair) {
+            s.err << "cvkeys-cli: --log " << s.options.log
+                  << ": the file has no receiver id column; log a --pair run into a new file\n";
+            return kExitUsage;
+        }
         log.open(s.options.log, std::ios::app | std::ios::binary);
         if (!log) {
             s.err << "cvkeys-cli: --log " << s.options.log << ": cannot write the file\n";
-            return kExitUsage;
+            return kExitFailed;
         }
         if (fresh)
-            log << "time,model,firmware,device id,result\n" << std::flush;
+            log << kColumns << ",receiver id\n" << std::flush;
         // A full disk (or /dev/full) fails the first flush: better no run
         // than a run whose record is lost.
         if (!log) {
             s.err << "cvkeys-cli: --log " << s.options.log << ": cannot write the file\n";
-            return kExitUsage;
+            return kExitFailed;
         }
     }
     bool logFailed = false;
-    if (!s.ensureController())
-        return kExitUsage;
     sim::SimPlugPlan* plan = nullptr;
     if (s.simBus) {
         auto owned = std::make_unique<sim::SimPlugPlan>(*s.simBus, *s.clock, s.options.plugSteps);
@@ -144,16 +174,20 @@ int deploy(CliSession& s, const StepCall& call)
             return s.clock->nowMs() - quietSince > 5000;
         },
         [&s] { return s.simBus ? fmt::format("t+{}ms", s.clock->nowMs()) : localTimeText(); },
-        [&s, &log, &logFailed](const DeployRecord& r) {
+        [&s, &log, &logFailed, fiveColumns](const DeployRecord& r) {
             s.out << r.time << "  " << r.model << "  " << (r.firmware.empty() ? "-" : r.firmware) << "  "
-                  << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result << "\n"
+                  << (r.deviceId.empty() ? "-" : r.deviceId) << "  " << r.result
+                  << (r.receiverId.empty() ? "" : "  paired to " + r.receiverId) << "\n"
                   << std::flush;
-            if (!r.ok)
+            if (r.outcome != DeployResult::SetUp)
                 s.err << '\a' << std::flush;
-            if (log.is_open())
+            if (log.is_open()) {
                 log << csvField(r.time) << ',' << csvField(r.model) << ',' << csvField(r.firmware) << ','
-                    << csvField(r.deviceId) << ',' << csvField(r.result) << '\n'
-                    << std::flush;
+                    << csvField(r.deviceId) << ',' << csvField(r.result);
+                if (!fiveColumns)
+                    log << ',' << csvField(r.receiverId);
+                log << '\n' << std::flush;
+            }
             if (log.is_open() && !log && !logFailed) {
                 logFailed = true;
                 s.err << "cvkeys-cli: --log " << s.options.log
@@ -163,13 +197,13 @@ int deploy(CliSession& s, const StepCall& call)
         [&messages] { return std::exchange(messages, {}); },
     };
     if (!s.simBus)
-        s.out << "deploy: waiting for a device (Ctrl-C ends)\n" << std::flush;
-    const DeployOutcome o = runDeploy(ports, profile, s.options.count);
+        s.err << "deploy: waiting for a device (Ctrl-C ends)\n" << std::flush;
+    const DeployOutcome o = runDeploy(ports, options);
     s.view.collectMessages = nullptr;
-    s.out << fmt::format("deploy: {} device{} set up, {} failed{}\n", o.done - std::min(o.done, o.failed),
-                         o.done - std::min(o.done, o.failed) == 1 ? "" : "s", o.failed,
-                         o.stopped && s.options.count && o.done < s.options.count ? " (stopped early)" : "");
-    return o.failed == 0 && !(s.options.count && o.done < s.options.count) && !logFailed ? 0 : 1;
+    s.out << fmt::format(
+        "deploy: {} set up, {} refused, {} failed{}\n", o.setUp, o.refused, o.failed,
+        o.stopped && s.options.count && o.pads() < s.options.count ? " (stopped early)" : "");
+    return std::max(deployExitCode(o, s.options.count), logFailed ? kExitFailed : kExitOk);
 }
 
 }  // namespace steps

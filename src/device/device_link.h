@@ -19,6 +19,9 @@ struct DeviceLink {
     IClock& clock;
     IDeviceEvents& view;
     DeviceState state;
+    // Off: the scan leaves a pad found beside a receiver unpaired, so that
+    // nothing writes its identity unless asked to (pairing() still does).
+    bool pairOnPlug = true;
 
     CHidChannel channel(uint16_t productId) { return CHidChannel(bus, clock, kVendorId, productId); }
 };
@@ -28,7 +31,8 @@ struct DeviceLink {
 void deviceScan(DeviceLink& link);
 // One enumeration entry; true when it counts as a supported device.
 bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& entry);
-// Gives a wireless device the identity of its receiver.
-void pairing(DeviceLink& link);
+// Gives a wireless device the identity of its receiver; true when the id
+// was obtained and sent to an open device without a transfer error.
+bool pairing(DeviceLink& link);
 
 }  // namespace cvk

@@ -52,6 +52,7 @@ void deviceScan(DeviceLink& link)
     const std::string previousPath = s.devicePath;
     const int previousModel = s.modelCode;
     s.deviceCount = 0;
+    s.devicePaths.clear();
     s.deniedPaths.clear();
     for (const HidInterfaceInfo& entry : link.bus.enumerate()) {
         if (deviceProbe(link, entry))
@@ -102,7 +103,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
                 std::copy(report.begin() + 4, report.end(), s.receiverId.begin());
                 s.receiverStatus = probe;
             }
-            if (s.receiverPresent() && pairsWithReceiver(s.modelCode))
+            if (link.pairOnPlug && s.receiverPresent() && pairsWithReceiver(s.modelCode))
                 pairing(link);
         } else if (e.usage == 3) {
             s.receiverUsage3 = probe;
@@ -116,6 +117,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
     if (model.probe == Probe::LegacyFeature && releaseCounts(model, e)) {
         identify(link, e);
         s.featureHandle = probe;
+        s.devicePaths.push_back(e.path);
         return true;
     }
 
@@ -138,21 +140,24 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
     if (s.deviceCount == 1 && receiverOf(s.modelCode, e.productId)) {
         // The Dorrin on the cable replaces its receiver counted before.
         s.deviceCount = 0;
+        s.devicePaths.clear();
         pairLater = true;
     } else if (s.deviceCount == 1 && receiverOf(e.productId, s.modelCode)) {
-        pairing(link);
+        if (link.pairOnPlug)
+            pairing(link);
         return false;
     }
     identify(link, e);
     s.mouseHandle = probe;
-    if (pairLater)
+    s.devicePaths.push_back(e.path);
+    if (link.pairOnPlug && pairLater)
         pairing(link);
-    if (s.receiverPresent() && pairsWithReceiver(s.modelCode))
+    if (link.pairOnPlug && s.receiverPresent() && pairsWithReceiver(s.modelCode))
         pairing(link);
     return true;
 }
 
-void pairing(DeviceLink& link)
+bool pairing(DeviceLink& link)
 {
     DeviceState& s = link.state;
     s.busy = true;
@@ -188,16 +193,19 @@ void pairing(DeviceLink& link)
     CHidChannel target = link.channel(candidates.front());
     for (size_t i = 1; i < candidates.size() && !target.isOpen(); ++i)
         target.open(kVendorId, candidates[i]);
+    bool sent = false;
     if (haveId && target.isOpen()) {
         try {
             Report8 request{0x84, 0x70, id[0], id[1], id[2], id[3], 0x00, 0x00};
             target.sendWithRetry(request);
             Report8 reply{};
             target.readReport(reply);
+            sent = true;
         } catch (const TransferError&) {}
     }
     target.closeAll();
     s.busy = false;
+    return sent;
 }
 
 }  // namespace cvk

@@ -39,6 +39,9 @@ struct DeviceState {
     HidDevicePtr receiverAux;     // receiver, usage 1 (feature report 5)
     std::array<uint8_t, 4> receiverId{};
     std::string devicePath;
+    // The interface each counted device was counted by in the last scan: a
+    // pad swapped for another between two scans keeps the count, not these.
+    std::vector<std::string> devicePaths;
     std::string hardwareVersionText;
     std::string windowTitle;
     // Set while a command-family transaction owns the device, so the status
