@@ -440,25 +440,30 @@ std::string cliUsage()
 
 std::string manualStepList()
 {
-    std::string out =
-        ".\\\" Made by cvkeys-cli --print-manual-steps; edit the tables in src/cli/steps.cpp.\n";
+    std::string out;
     for (StepGroup g : kGroups) {
         out += fmt::format(".SS {}\n", groupTitle(g));
         for (const StepSpec& s : kSteps) {
             if (s.group != g)
                 continue;
-            out += fmt::format(".TP\n.B \"{}\"", roff(s.verb));
             if (*s.arguments)
-                out += fmt::format(" \" {}\"", roff(s.arguments));
+                out += fmt::format(".TP\n.BI \"{} \" \"{}\"", roff(s.verb), roff(s.arguments));
+            else
+                out += fmt::format(".TP\n.B {}", roff(s.verb));
             out += "\n" + roff(std::string(1, static_cast<char>(std::toupper(s.help[0]))) + (s.help + 1)) +
                    ".\n";
         }
     }
-    out += ".SH EXIT STATUS\n";
+    out +=
+        ".SH EXIT STATUS\nThe first step that fails ends the run (unless\n.BR \\-\\-keep\\-going )\nwith its "
+        "code:\n";
     for (const ExitCodeMeaning& e : kExitCodeMeanings)
         out += fmt::format(".TP\n.B {}\n{}{}.\n", e.code, static_cast<char>(std::toupper(e.meaning[0])),
                            roff(e.meaning + 1));
     out +=
+        ".PP\n.B deploy\nexits with the highest that applies of 0, 3, 4 and 5; a line of the log that could "
+        "not "
+        "be written makes it at least 1.\n"
         ".PP\n.B firmware\\-update\nexits with the update's code: 54 no programming backend, 56 the file "
         "was refused before anything was erased, 59 stopped by SIGTERM or Ctrl\\-C, 60 another update "
         "runs, 20 no device in bootloader mode, 21 permission denied, 28 the flash not blank, 29 verify "

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "app/exit_codes.h"
@@ -67,7 +68,9 @@ std::string folded(const std::string& text)
 // '-'. English, so that a script works in every interface language.
 std::string shortName(const MenuItem& item)
 {
-    const std::string english = item.textId ? defaultText(item.textId) : item.text;
+    std::string english = item.textId ? defaultText(item.textId) : item.text;
+    // "Undo\tCtrl+Z": the shortcut after the tab is no part of the name.
+    english = english.substr(0, english.find('\t'));
     std::string out;
     for (char c : english) {
         if (c == '&')
@@ -101,7 +104,10 @@ void collect(const std::vector<MenuItem>& menu, std::vector<Function>& out)
         }
         if (item.separator || item.command == 0)
             continue;
-        Function f{shortName(item), item.command, item.text, item.ticked, item.grayed, item.isDefault};
+        std::string text = item.text;
+        if (const size_t tab = text.find('\t'); tab != std::string::npos)
+            text = text.substr(0, tab) + " (" + text.substr(tab + 1) + ")";
+        Function f{shortName(item), item.command, text, item.ticked, item.grayed, item.isDefault};
         // Two items of one menu never share a name.
         int same = 1;
         for (const Function& other : out)
@@ -186,9 +192,12 @@ int listFunctions(CliSession& s, const StepCall& call)
         if (!functions)
             return rc;
         s.out << buttonName(n) << ":\n";
+        size_t width = 1;
         for (const Function& f : *functions)
-            s.out << fmt::format("  {:<24} {:>5}  {}{}{}{}\n", f.name.empty() ? "-" : f.name, f.command,
-                                 f.text, f.ticked ? " [x]" : "", f.isDefault ? " (default)" : "",
+            width = std::max(width, f.name.size());
+        for (const Function& f : *functions)
+            s.out << fmt::format("  {:<{}}  {:>5}  {}{}{}{}\n", f.name.empty() ? "-" : f.name, width,
+                                 f.command, f.text, f.ticked ? " [x]" : "", f.isDefault ? " (default)" : "",
                                  f.grayed ? " (not available)" : "");
     }
     s.controller->closeButtonMenu();
@@ -209,12 +218,30 @@ int assign(CliSession& s, const StepCall& call)
         return rc;
     int number = 0;
     const bool byNumber = parseInt(given, number);
+    // The number, the name or the menu text; else the start of one name
+    // ("click" for click-select) when no other name starts so.
     const Function* chosen = nullptr;
-    for (const Function& f : *functions)
-        if ((byNumber && f.command == number) ||
-            (!byNumber &&
-             (f.name == given || folded(f.text) == folded(given) || folded(f.name) == folded(given))))
-            chosen = chosen ? chosen : &f;
+    std::vector<const Function*> starting;
+    const std::string wanted = folded(given);
+    for (const Function& f : *functions) {
+        const bool exact = byNumber ? f.command == number
+                                    : f.name == wanted || folded(f.text) == wanted ||
+                                          folded(f.text.substr(0, f.text.find(" ("))) == wanted;
+        if (exact && !chosen)
+            chosen = &f;
+        if (!byNumber && !wanted.empty() && f.name.starts_with(wanted + "-"))
+            starting.push_back(&f);
+    }
+    if (!chosen && starting.size() == 1)
+        chosen = starting.front();
+    if (!chosen && starting.size() > 1) {
+        std::string names;
+        for (const Function* f : starting)
+            names += (names.empty() ? "" : ", ") + f->name;
+        s.controller->closeButtonMenu();
+        return s.fail(kExitBadInput,
+                      fmt::format("{}: '{}' could be {}; give the whole name", buttonName(n), given, names));
+    }
     if (!chosen) {
         s.controller->closeButtonMenu();
         return s.fail(kExitBadInput, fmt::format("{} has no function '{}' on this model; "
@@ -226,20 +253,42 @@ int assign(CliSession& s, const StepCall& call)
         return s.fail(kExitRefused,
                       fmt::format("{}: '{}' is not available now", buttonName(n), chosen->text));
     }
+    const auto shownCaption = [&s, n] {
+        const CMainController& c = *s.controller;
+        std::string caption = describe(describeContext(c.device(), c.config(), c.window().fadeLevel), n,
+                                       DescriptionForm::Caption, s.keyTextFn())
+                                  .text;
+        // The picture's lines, on one line.
+        std::string line;
+        for (char ch : caption) {
+            if (ch != '\r' && ch != '\n')
+                line += ch;
+            else if (!line.empty() && !line.ends_with("; "))
+                line += "; ";
+        }
+        if (line.ends_with("; "))
+            line.resize(line.size() - 2);
+        return line;
+    };
+    // What it has already: choosing a ticked item again would switch a
+    // setting of the pad off.
+    if (chosen->ticked) {
+        s.controller->closeButtonMenu();
+        s.out << buttonName(n) << ": " << shownCaption() << " (already)\n";
+        return kExitOk;
+    }
     const ConfigModel before = s.controller->config();
     s.runCommand(chosen->command);
     s.drainPosted();
     const ConfigModel& after = s.controller->config();
     const bool changed = before.block != after.block || before.snippetText != after.snippetText ||
                          before.signatureText != after.signatureText;
-    if (!changed && !chosen->ticked) {
+    if (!changed) {
+        // Refused by a rule (one button must click), or its dialog cancelled.
         s.out << "assign: " << buttonName(n) << " not changed\n";
         return kExitRefused;
     }
-    const Description caption =
-        describe(describeContext(s.controller->device(), after, s.controller->window().fadeLevel), n,
-                 DescriptionForm::Caption, s.keyTextFn());
-    s.out << buttonName(n) << ": " << caption.text << "\n";
+    s.out << buttonName(n) << ": " << shownCaption() << "\n";
     return kExitOk;
 }
 
