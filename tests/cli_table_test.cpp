@@ -234,12 +234,17 @@ TEST(CliNames, FunctionsAreListedAndAssignedByName)
         cli({"--settings", ":memory:", "--language", "EN", "--simulate", "dorrin", "list-functions", "2",
              "assign", "2", "Right Click", "assign pad click", "assign 4 paste", "apply", "show labels"});
     ASSERT_EQ(r.rc, 0) << r.err;
+    // The listing's columns are as wide as its longest name.
+    std::string squeezed;
+    for (char c : r.out)
+        if (c != ' ' || !squeezed.ends_with(' '))
+            squeezed += c;
     for (const char* line :
-         {"button 2:\n  click-select ", "  right-click                30011  Right Click\n",
-          "  copy                       20104  Copy (Ctrl+C) [x] (default)\n", "button 2: Right Click\n",
+         {"button 2:\n click-select 30010 Click / Select\n", " right-click 30011 Right Click\n",
+          " copy 20104 Copy (Ctrl+C) [x] (default)\n", "button 2: Right Click\n",
           "pad: Click / Select; Browse Back/Forward; Enable Edge Scroll (already)\n",
           "button 4: Paste\tCtrl+V\n", "apply: written and verified\n"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        EXPECT_NE(squeezed.find(line), std::string::npos) << line << "\n" << r.out;
     // The name is English in every interface language.
     const CliResult se =
         cli({"--settings", ":memory:", "--language", "SE", "--simulate", "dorrin", "assign 2 right-click"});

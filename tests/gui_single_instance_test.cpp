@@ -276,9 +276,9 @@ protected:
         std::string err;
     };
     Outcome later(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  const std::string& errName)
+                  const std::string& errName, const char* program = CVK_GUI_PATH)
     {
-        std::vector<std::string> argv{CVK_GUI_PATH};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         Child child;
         Outcome o;
@@ -590,6 +590,25 @@ TEST_F(SingleInstance, ProfileRequestIsAnsweredByTheRunningWindow)
     EXPECT_TRUE(saysInTime("first.err", "--profile from a later start: there is no profile \"Nope\"",
                            kSecondExitTimeout))
         << errors("first.err");
+    // The tool hands its switch to the window too, rather than writing the
+    // pad beside it.
+    const Case tool[] = {
+        {{"switch-profile", "Desktop"},
+         0,
+         "switch-profile: profile \"Desktop\" written to the pad and verified (by the window)\n",
+         ""},
+        {{"switch-profile", "Nope"},
+         6,
+         "",
+         "cvkeys-cli: switch-profile: there is no profile \"Nope\" (said the window)\n"},
+    };
+    for (const Case& c : tool) {
+        const Outcome o = later(c.args, env, "tool.err", CVK_CLI_PATH);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(o.status, c.status) << o.err << errors("first.err");
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
     // Switched silently: nothing came to the front.
     EXPECT_EQ(errors("first.err").find(kBroughtToFront), std::string::npos) << errors("first.err");
     terminate(first);

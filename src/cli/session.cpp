@@ -51,6 +51,17 @@ int CliSession::fail(int code, const std::string& message)
 
 int CliSession::usageError(const std::string& message) { return fail(kExitUsage, message); }
 
+bool CliSession::parseNumber(const std::string& text, int& value)
+{
+    try {
+        size_t used = 0;
+        value = std::stoi(text, &used, 0);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int CliSession::buttonNumber(const std::string& text)
 {
     if (text == "pad")

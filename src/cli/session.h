@@ -61,6 +61,9 @@ public:
     // One period of the window's 100 ms timers.
     void tickOnce();
 
+    // A whole number as a script writes it (12, 0x0106); false when the
+    // text is anything else.
+    static bool parseNumber(const std::string& text, int& value);
     // A button number (0..9) or "pad"; -1 when it is neither.
     static int buttonNumber(const std::string& text);
 

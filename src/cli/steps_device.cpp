@@ -21,17 +21,6 @@ std::string udevRuleText() { return generated::kUdevRule; }
 
 namespace {
 
-bool parseInt(const std::string& text, int& value)
-{
-    try {
-        size_t used = 0;
-        value = std::stoi(text, &used, 0);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // The window's own commands a script may give by name.
 struct NamedCommand {
     const char* name;
@@ -198,7 +187,7 @@ int command(CliSession& s, const StepCall& call)
 {
     const std::string& given = call.argument(0);
     int number = 0;
-    bool found = parseInt(given, number);
+    bool found = CliSession::parseNumber(given, number);
     for (const NamedCommand& n : kNamedCommands)
         if (given == n.name) {
             number = n.command;
@@ -224,21 +213,21 @@ int pump(CliSession& s, const StepCall& call)
     int n = 0;
     const std::string& what = call.argument(1);
     const std::string usage = "pump N hide|command C|unplug PID";
-    if (!parseInt(call.argument(0), n) || n < 1)
+    if (!CliSession::parseNumber(call.argument(0), n) || n < 1)
         return s.usageError("pump needs a positive count: " + usage);
     if (what == "hide" && call.arguments.size() == 2) {
         s.view.schedulePump(n, [] { return PumpResult{false, true}; });
         return kExitOk;
     }
     int value = 0;
-    if (what == "command" && parseInt(call.argument(2), value)) {
+    if (what == "command" && CliSession::parseNumber(call.argument(2), value)) {
         s.view.schedulePump(n, [&s, value] {
             s.runCommand(value);
             return PumpResult{true, false};
         });
         return kExitOk;
     }
-    if (what == "unplug" && parseInt(call.argument(2), value)) {
+    if (what == "unplug" && CliSession::parseNumber(call.argument(2), value)) {
         s.view.schedulePump(n, [&s, value] {
             if (s.simBus)
                 s.simBus->unplug(static_cast<uint16_t>(value));
@@ -252,7 +241,8 @@ int pump(CliSession& s, const StepCall& call)
 int tick(CliSession& s, const StepCall& call)
 {
     int ticks = 1;
-    if (!call.arguments.empty() && (!parseInt(call.argument(0), ticks) || ticks < 0 || ticks > 1000000))
+    if (!call.arguments.empty() &&
+        (!CliSession::parseNumber(call.argument(0), ticks) || ticks < 0 || ticks > 1000000))
         return s.usageError("tick takes a number of 100 ms periods");
     if (!s.ensureController())
         return s.setupFailure;
@@ -306,7 +296,8 @@ int unplug(CliSession& s, const StepCall& call)
 int slider(CliSession& s, const StepCall& call)
 {
     int row = 0, x = 0;
-    if (!parseInt(call.argument(0), row) || row < 0 || row > 3 || !parseInt(call.argument(1), x))
+    if (!CliSession::parseNumber(call.argument(0), row) || row < 0 || row > 3 ||
+        !CliSession::parseNumber(call.argument(1), x))
         return s.usageError("slider takes a row 0..3 and an x position");
     if (!s.ensureController())
         return s.setupFailure;

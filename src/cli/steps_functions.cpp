@@ -23,17 +23,6 @@ namespace cvk {
 
 namespace {
 
-bool parseInt(const std::string& text, int& value)
-{
-    try {
-        size_t used = 0;
-        value = std::stoi(text, &used, 0);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // "\n" in a step's text stands for a line break (CR LF, as the edit field gives it).
 std::string unescape(const std::string& text)
 {
@@ -217,7 +206,7 @@ int assign(CliSession& s, const StepCall& call)
     if (!functions)
         return rc;
     int number = 0;
-    const bool byNumber = parseInt(given, number);
+    const bool byNumber = CliSession::parseNumber(given, number);
     // The number, the name or the menu text; else the start of one name
     // ("click" for click-select) when no other name starts so.
     const Function* chosen = nullptr;
@@ -310,7 +299,7 @@ int describe(CliSession& s, const StepCall& call)
 int hint(CliSession& s, const StepCall& call)
 {
     int command = 0;
-    if (!parseInt(call.argument(0), command))
+    if (!CliSession::parseNumber(call.argument(0), command))
         return s.usageError("hint takes a menu command number");
     if (!s.ensureController())
         return s.setupFailure;
@@ -345,7 +334,7 @@ int keyboard(CliSession& s, const StepCall& call)
     int word = 0;
     if (given == "cancel") {
         s.view.nextKeyWord = std::optional<uint16_t>();
-    } else if (parseInt(given, word) && word >= 0 && word <= 0xFFFF) {
+    } else if (CliSession::parseNumber(given, word) && word >= 0 && word <= 0xFFFF) {
         // The dialog's own rules shape the word; with nothing selected its
         // OK button cannot be pressed.
         KeyboardModel model(static_cast<uint16_t>(word));

@@ -13,17 +13,6 @@ namespace cvk {
 
 namespace {
 
-bool parseInt(const std::string& text, int& value)
-{
-    try {
-        size_t used = 0;
-        value = std::stoi(text, &used, 10);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // The place in the notification-area menu of the profile of exactly this
 // name, or -1: a prefix could write another profile.
 int listPosition(const CProfileSession& profiles, const std::string& name)
@@ -110,7 +99,8 @@ int tray(CliSession& s, const StepCall& call)
         return s.setupFailure;
     const std::string& given = call.argument(0);
     int position = listPosition(s.controller->profiles(), given);
-    if (position < 0 && (!parseInt(given, position) || !profileAt(s.controller->profiles().list(), position)))
+    if (position < 0 &&
+        (!CliSession::parseNumber(given, position) || !profileAt(s.controller->profiles().list(), position)))
         return s.fail(kExitBadInput, fmt::format("the menu has no profile '{}'", given));
     return chooseFromMenu(s, position);
 }

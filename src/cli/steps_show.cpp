@@ -21,17 +21,6 @@ namespace cvk {
 
 namespace {
 
-bool parseInt(const std::string& text, int& value)
-{
-    try {
-        size_t used = 0;
-        value = std::stoi(text, &used, 0);
-        return used == text.size();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 std::string hexLines(const uint8_t* data, int length)
 {
     std::string text;
@@ -167,7 +156,7 @@ int showStep(CliSession& s, const std::string& args)
     }
     if (what == "picture") {
         int hovered = kItemNone;
-        if (!hoverWord.empty() && !parseInt(hoverWord, hovered))
+        if (!hoverWord.empty() && !CliSession::parseNumber(hoverWord, hovered))
             return s.usageError("show picture [N]: N is an item number");
         if (!s.ensureController())
             return s.setupFailure;
@@ -235,7 +224,7 @@ int show(CliSession& s, const StepCall& call)
 int text(CliSession& s, const StepCall& call)
 {
     int id = 0;
-    if (!parseInt(call.argument(0), id))
+    if (!CliSession::parseNumber(call.argument(0), id))
         return s.usageError("text takes a text id");
     // The text table comes with the start-up, which needs the settings.
     if (!s.ensureController())
@@ -253,7 +242,7 @@ int texts(CliSession& s, const StepCall&)
 int keytext(CliSession& s, const StepCall& call)
 {
     int word = 0;
-    if (!parseInt(call.argument(0), word) || word < 0 || word > 0xFFFF)
+    if (!CliSession::parseNumber(call.argument(0), word) || word < 0 || word > 0xFFFF)
         return s.usageError("keytext takes a key word such as 0x0106");
     s.out << keyText(static_cast<uint16_t>(word), s.layout()) << "\n";
     return kExitOk;
