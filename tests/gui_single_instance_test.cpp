@@ -294,6 +294,17 @@ protected:
         return o;
     }
 
+    // The environment of a desktop shortcut run without any display.
+    std::vector<std::string> withoutDisplay() const
+    {
+        std::vector<std::string> env;
+        for (const std::string& e : env_)
+            if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                e.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(e);
+        return env;
+    }
+
     TempDir dir_;
     std::string runtimeDir_;
     std::string settings_;
@@ -523,11 +534,7 @@ TEST_F(SingleInstance, ScalingKeepsTheHitMapAndSharpensTheShot)
 // Help, the version and a bad option need no display at all.
 TEST_F(SingleInstance, HelpVersionAndBadOptionsWithoutADisplay)
 {
-    std::vector<std::string> env;
-    for (const std::string& e : env_)
-        if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            e.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(e);
+    const std::vector<std::string> env = withoutDisplay();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -564,11 +571,7 @@ TEST_F(SingleInstance, ProfileRequestIsAnsweredByTheRunningWindow)
                             dir_.path() + "/first.err"));
     ASSERT_TRUE(waitFor([&] { return accepts(socket_); }, kStartTimeout)) << errors("first.err");
     // The later starts need no display to reach it.
-    std::vector<std::string> env;
-    for (const std::string& e : env_)
-        if (e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            e.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(e);
+    const std::vector<std::string> env = withoutDisplay();
     struct Case {
         std::vector<std::string> args;
         int status;
