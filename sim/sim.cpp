@@ -69,6 +69,12 @@ const ModelInfo* modelByProduct(uint16_t productId)
 constexpr uint16_t kMousePage = 1;
 constexpr uint16_t kMouseUsage = 2;
 constexpr uint16_t kReceiverPage = 0xFF01;
+constexpr uint16_t kReceiverAuxUsage = 1;
+constexpr uint16_t kReceiverStatusUsage = 2;
+constexpr uint8_t kReceiverAuxReport = 5;
+constexpr uint8_t kReceiverStatusReport = 4;
+constexpr uint8_t kReceiverReportBytes = 8;
+constexpr uint8_t kRegisterReportBytes = 3;  // id, position, value
 constexpr size_t kMaxQueuedReplies = 64;  // the OS keeps a bounded input queue too
 
 // The firmware text the device reports when none is configured: ten
@@ -234,13 +240,13 @@ std::vector<std::string> Transcript::text(const std::vector<std::string>& kinds)
     return out;
 }
 
-bool Transcript::setFile(const std::string& path)
+bool Transcript::setFile(const std::string& path, bool append)
 {
     file_.reset();
     if (path.empty())
         return true;
     // LF lines on every system, so transcripts compare byte for byte.
-    auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!*f)
         return false;
     file_ = std::move(f);
@@ -365,8 +371,8 @@ std::vector<HidInterfaceInfo> SimDevice::collections() const
         out.push_back(std::move(info));
     };
     if (config_.productId == 1) {
-        add(kReceiverPage, 1);
-        add(kReceiverPage, 2);
+        add(kReceiverPage, kReceiverAuxUsage);
+        add(kReceiverPage, kReceiverStatusUsage);
         add(kReceiverPage, 3);
     } else {
         add(kMousePage, kMouseUsage);
@@ -374,6 +380,17 @@ std::vector<HidInterfaceInfo> SimDevice::collections() const
             add(0xFFFF, 1);
     }
     return out;
+}
+
+std::vector<SimDevice::FeatureReport> SimDevice::featureReports(const HidInterfaceInfo& col) const
+{
+    if (registerFamily() && col.usagePage == kMousePage && col.usage == kMouseUsage)
+        return {{0x00, kRegisterReportBytes}, {0x01, kRegisterReportBytes}};
+    if (config_.productId == 1 && col.usagePage == kReceiverPage && col.usage == kReceiverAuxUsage)
+        return {{kReceiverAuxReport, kReceiverReportBytes}};
+    if (config_.productId == 1 && col.usagePage == kReceiverPage && col.usage == kReceiverStatusUsage)
+        return {{kReceiverStatusReport, kReceiverReportBytes}};
+    return {};
 }
 
 void SimDevice::unplug()
@@ -463,7 +480,7 @@ bool SimDevice::handleSetFeature(const HidInterfaceInfo& col, const uint8_t* dat
     spendLatency();
     bool ok = false;
     if (!silent() && registerFamily() && col.usagePage == kMousePage && col.usage == kMouseUsage &&
-        len >= 3) {
+        len >= kRegisterReportBytes) {
         if (data[0] == 0x00) {
             ok = true;
             if (data[1] == 0xFF)
@@ -488,8 +505,8 @@ bool SimDevice::handleGetFeature(const HidInterfaceInfo& col, uint8_t* data, siz
     const uint8_t id = data[0];
     std::optional<std::array<uint8_t, 8>> answer;
     if (!silent() && config_.productId == 1 && col.usagePage == kReceiverPage) {
-        if (col.usage == 2 && id == 4)
-            answer = std::array<uint8_t, 8>{4,
+        if (col.usage == kReceiverStatusUsage && id == kReceiverStatusReport)
+            answer = std::array<uint8_t, 8>{kReceiverStatusReport,
                                             config_.batteryRaw,
                                             config_.signal,
                                             config_.statusBits,
@@ -497,8 +514,8 @@ bool SimDevice::handleGetFeature(const HidInterfaceInfo& col, uint8_t* data, siz
                                             config_.id[1],
                                             config_.id[2],
                                             config_.id[3]};
-        else if (col.usage == 1 && id == 5)
-            answer = std::array<uint8_t, 8>{5, 0, 0, 0, 0, 0, 0, 0};
+        else if (col.usage == kReceiverAuxUsage && id == kReceiverAuxReport)
+            answer = std::array<uint8_t, 8>{kReceiverAuxReport, 0, 0, 0, 0, 0, 0, 0};
     }
     if (fuzzed()) {
         answer.reset();

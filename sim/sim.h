@@ -52,8 +52,9 @@ public:
     void clear() { lines_.clear(); }
     // Lines of the given kinds only (all when empty), as text.
     std::vector<std::string> text(const std::vector<std::string>& kinds = {}) const;
-    // Also stream every new line to this file (empty path: stop).
-    bool setFile(const std::string& path);
+    // Also stream every new line to this file (empty path: stop). Several
+    // transcripts can share one file when each appends.
+    bool setFile(const std::string& path, bool append = false);
     // Whether lines are kept in memory (long benchmark runs switch it off;
     // the file, when set, still gets every line).
     void setKeepLines(bool keep) { keep_ = keep; }
@@ -151,8 +152,18 @@ public:
     int handleRead(uint8_t* data8, int timeoutMs);
     // Pops the next queued reply without time, faults or transcript; false when none.
     bool takeInput(uint8_t* data8);
+    // Whether a read now would find a reply (a silent device has none to give).
+    bool hasInput() const { return !replies_.empty() && !silent(); }
 
     std::vector<HidInterfaceInfo> collections() const;
+    // The feature reports a collection of this device answers or takes.
+    struct FeatureReport {
+        uint8_t id;      // 0: the report goes without an id byte on the wire
+        uint8_t length;  // the id byte included
+    };
+    std::vector<FeatureReport> featureReports(const HidInterfaceInfo& col) const;
+    // Bytes of every output and input report on the vendor collection.
+    static constexpr size_t kCommandBytes = 8;
     void unplug();
 
 private:
