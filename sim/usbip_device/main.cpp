@@ -2,6 +2,7 @@
 // over USB/IP. See sim/README.md.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
