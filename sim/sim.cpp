@@ -75,7 +75,7 @@ constexpr uint8_t kReceiverAuxReport = 5;
 constexpr uint8_t kReceiverStatusReport = 4;
 constexpr uint8_t kReceiverReportBytes = 8;
 constexpr uint8_t kRegisterReportBytes = 3;  // id, position, value
-constexpr size_t kMaxQueuedReplies = 64;  // the OS keeps a bounded input queue too
+constexpr size_t kMaxQueuedReplies = 64;     // the OS keeps a bounded input queue too
 
 // The firmware text the device reports when none is configured: ten
 // characters, like the real one, made from the release number.
@@ -246,7 +246,8 @@ bool Transcript::setFile(const std::string& path, bool append)
     if (path.empty())
         return true;
     // LF lines on every system, so transcripts compare byte for byte.
-    auto f = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    auto f = std::make_unique<std::ofstream>(
+        path, std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!*f)
         return false;
     file_ = std::move(f);
@@ -506,14 +507,9 @@ bool SimDevice::handleGetFeature(const HidInterfaceInfo& col, uint8_t* data, siz
     std::optional<std::array<uint8_t, 8>> answer;
     if (!silent() && config_.productId == 1 && col.usagePage == kReceiverPage) {
         if (col.usage == kReceiverStatusUsage && id == kReceiverStatusReport)
-            answer = std::array<uint8_t, 8>{kReceiverStatusReport,
-                                            config_.batteryRaw,
-                                            config_.signal,
-                                            config_.statusBits,
-                                            config_.id[0],
-                                            config_.id[1],
-                                            config_.id[2],
-                                            config_.id[3]};
+            answer = std::array<uint8_t, 8>{kReceiverStatusReport, config_.batteryRaw, config_.signal,
+                                            config_.statusBits,    config_.id[0],      config_.id[1],
+                                            config_.id[2],         config_.id[3]};
         else if (col.usage == kReceiverAuxUsage && id == kReceiverAuxReport)
             answer = std::array<uint8_t, 8>{kReceiverAuxReport, 0, 0, 0, 0, 0, 0, 0};
     }

@@ -32,8 +32,8 @@ using Bytes = std::vector<uint8_t>;
 
 void putBe32(Bytes& v, uint32_t x)
 {
-    v.insert(v.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8),
-                       static_cast<uint8_t>(x)});
+    v.insert(v.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16),
+                       static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x)});
 }
 
 uint32_t be32(const uint8_t* p)
@@ -61,14 +61,17 @@ struct Kernel {
     }
     ~Kernel() { ::close(end); }
 
-    void write(const Bytes& m) { ASSERT_EQ(::write(end, m.data(), m.size()), static_cast<ssize_t>(m.size())); }
+    void write(const Bytes& m)
+    {
+        ASSERT_EQ(::write(end, m.data(), m.size()), static_cast<ssize_t>(m.size()));
+    }
 
     uint32_t submit(bool in, uint32_t ep, uint32_t length, Bytes setup = Bytes(8, 0), const Bytes& out = {})
     {
         const uint32_t seq = next++;
         Bytes m;
-        for (uint32_t x : {usbip::kCmdSubmit, seq, 0x10002u, in ? usbip::kDirIn : usbip::kDirOut, ep, 0u, length,
-                           0u, 0u, 0u})
+        for (uint32_t x : {usbip::kCmdSubmit, seq, 0x10002u, in ? usbip::kDirIn : usbip::kDirOut, ep, 0u,
+                           length, 0u, 0u, 0u})
             putBe32(m, x);
         setup.resize(8);
         m.insert(m.end(), setup.begin(), setup.end());
@@ -107,13 +110,15 @@ struct Kernel {
                 break;
             r.data.assign(buffer.begin() + usbip::kHeaderBytes,
                           buffer.begin() + static_cast<std::ptrdiff_t>(usbip::kHeaderBytes + data));
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(usbip::kHeaderBytes + data));
+            buffer.erase(buffer.begin(),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(usbip::kHeaderBytes + data));
             out.push_back(std::move(r));
         }
         return out;
     }
     // One control transfer, answered at once.
-    Ret control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length, const Bytes& out = {})
+    Ret control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
+                const Bytes& out = {})
     {
         const bool in = (type & 0x80) != 0;
         const uint16_t wLength = in ? length : static_cast<uint16_t>(out.size());
@@ -163,8 +168,9 @@ std::vector<Bytes> descriptorsOf(const Bytes& config, uint8_t type)
     std::vector<Bytes> out;
     for (size_t at = 0; at + 1 < config.size() && config[at] >= 2; at += config[at])
         if (config[at + 1] == type)
-            out.emplace_back(config.begin() + static_cast<std::ptrdiff_t>(at),
-                             config.begin() + static_cast<std::ptrdiff_t>(std::min(config.size(), at + config[at])));
+            out.emplace_back(
+                config.begin() + static_cast<std::ptrdiff_t>(at),
+                config.begin() + static_cast<std::ptrdiff_t>(std::min(config.size(), at + config[at])));
     return out;
 }
 
@@ -300,7 +306,10 @@ TEST(UsbipDevice, FeatureReportsMatchTheInProcessSimulator)
     const std::vector<Case> cases = {
         {"arvel-old:latency=3",
          {{true, 1, 2, {0x00, 0x05, 0xAA}}, {true, 1, 2, {0x00, 0xFF, 0xFE}}, {false, 1, 2, {0x01, 0, 0}}}},
-        {"arvel", {{true, 1, 2, {0x01, 0xFF, 0xF8}}, {true, 1, 2, {0x01, 0x25, 0x42}}, {true, 1, 2, {0x01, 0xFF, 0xFF}}}},
+        {"arvel",
+         {{true, 1, 2, {0x01, 0xFF, 0xF8}},
+          {true, 1, 2, {0x01, 0x25, 0x42}},
+          {true, 1, 2, {0x01, 0xFF, 0xFF}}}},
         {"receiver:id=0A0B0C0D,signal=0x33",
          {{false, 0xFF01, 2, {4, 0, 0, 0, 0, 0, 0, 0}},
           {false, 0xFF01, 1, {5, 0, 0, 0, 0, 0, 0, 0}},
@@ -316,7 +325,8 @@ TEST(UsbipDevice, FeatureReportsMatchTheInProcessSimulator)
         const std::vector<HidInterfaceInfo> cols = bus.enumerate();
         for (const FeatureStep& s : c.steps) {
             size_t iface = 0;
-            while (iface < cols.size() && !(cols[iface].usagePage == s.usagePage && cols[iface].usage == s.usage))
+            while (iface < cols.size() &&
+                   !(cols[iface].usagePage == s.usagePage && cols[iface].usage == s.usage))
                 ++iface;
             ASSERT_LT(iface, cols.size());
             const auto node = bus.open(cols[iface]);
@@ -326,8 +336,9 @@ TEST(UsbipDevice, FeatureReportsMatchTheInProcessSimulator)
             const auto wIndex = static_cast<uint16_t>(iface);
             if (s.set) {
                 const bool ok = node->setFeature(s.report);
-                const Ret r = k.control(0x21, 0x09, static_cast<uint16_t>(0x0300 | id), wIndex, 0,
-                                        Bytes(s.report.begin() + static_cast<std::ptrdiff_t>(skip), s.report.end()));
+                const Ret r =
+                    k.control(0x21, 0x09, static_cast<uint16_t>(0x0300 | id), wIndex, 0,
+                              Bytes(s.report.begin() + static_cast<std::ptrdiff_t>(skip), s.report.end()));
                 EXPECT_EQ(r.status == 0, ok);
             } else {
                 Bytes report = s.report;
@@ -336,7 +347,8 @@ TEST(UsbipDevice, FeatureReportsMatchTheInProcessSimulator)
                                         static_cast<uint16_t>(s.report.size() - skip));
                 ASSERT_EQ(r.status == 0, ok);
                 if (ok)
-                    EXPECT_EQ(r.data, Bytes(report.begin() + static_cast<std::ptrdiff_t>(skip), report.end()));
+                    EXPECT_EQ(r.data,
+                              Bytes(report.begin() + static_cast<std::ptrdiff_t>(skip), report.end()));
             }
         }
         // Register devices give their block as an indexed string: libusb asks for 256 bytes and the header.
@@ -368,7 +380,8 @@ TEST(UsbipDevice, CommandReportsTravelOnTheInterruptEndpoints)
     EXPECT_EQ(r[1].seqnum, waiting);
     EXPECT_EQ(r[1].data, (Bytes{0x84, 0x11, 0x22, 0x33, 0x44, 0, 0, 0}));
     EXPECT_EQ(k.factory.bus().transcript().text({"out", "in"}),
-              (std::vector<std::string>{"     0 08 out 84 00 00 00 00 00 00 00", "     0 08 in 84 11 22 33 44 00 00 00"}));
+              (std::vector<std::string>{"     0 08 out 84 00 00 00 00 00 00 00",
+                                        "     0 08 in 84 11 22 33 44 00 00 00"}));
 
     // The mouse interface has no OUT endpoint; its IN request just waits.
     EXPECT_EQ(k.submit(false, 1, 8, Bytes(8, 0), Bytes(8, 0)), 3u);
@@ -430,8 +443,8 @@ TEST(UsbipDevice, DfuRequestsReachTheBootloader)
     EXPECT_EQ(getStatus().data, (Bytes{0, 0, 0, 0, dfu::kIdle, 0}));
     EXPECT_EQ(k.control(0x21, 1, 0, 0, 0, {0x05, 0x00, 0x00}).status, 0);  // DNLOAD: version
     EXPECT_EQ(getStatus().data, (Bytes{0, 0, 0, 0, dfu::kDnloadIdle, 0}));
-    EXPECT_EQ(k.control(0xA1, 2, 0, 0, 1).data, Bytes{0x20});         // UPLOAD
-    EXPECT_EQ(k.control(0xA1, 5, 0, 0, 1).data, Bytes{dfu::kUploadIdle});  // GETSTATE
+    EXPECT_EQ(k.control(0xA1, 2, 0, 0, 1).data, Bytes{0x20});                                // UPLOAD
+    EXPECT_EQ(k.control(0xA1, 5, 0, 0, 1).data, Bytes{dfu::kUploadIdle});                    // GETSTATE
     EXPECT_EQ(k.control(0x21, 1, 0, 0, 0, {0x03, 0x00, 0x00, 0x00, 0x00, 0x01}).status, 0);  // read, refused
     EXPECT_EQ(k.control(0xA1, 2, 0, 0, 2).status, urb::kStall);
     EXPECT_EQ(getStatus().data, (Bytes{dfu::kErrWrite, 0, 0, 0, dfu::kError, 0}));
@@ -509,7 +522,9 @@ TEST(UsbipDevice, FreePortIsAnEmptyUsb2Port)
     const std::vector<std::tuple<std::string, std::vector<int>, std::optional<int>>> cases = {
         {header + "hs  0000 006 002 00010002 000003 1-1\nhs  0001 004 000 00000000 000000 0-0\n", {}, 1},
         {header + "hs  0000 004 000 00000000 000000 0-0\nhs  0001 004 000 00000000 000000 0-0\n", {0}, 1},
-        {header + "hs  0000 006 002 00010002 000003 1-1\nss  0008 004 000 00000000 000000 0-0\n", {}, std::nullopt},
+        {header + "hs  0000 006 002 00010002 000003 1-1\nss  0008 004 000 00000000 000000 0-0\n",
+         {},
+         std::nullopt},
         {"", {}, std::nullopt},
         {"garbage\nhs x 004\nhs  -1 004\n", {}, std::nullopt},
     };
@@ -544,7 +559,8 @@ TEST(UsbipDevice, PlugWritesTheAttachLineIntoSysfs)
     EXPECT_EQ(host.command("list"), "ok dorrin:8@1");
 
     EXPECT_EQ(host.command("plug receiver"), "error no free full-speed port on vhci_hcd.0");
-    EXPECT_EQ(host.command("plug nonesuch").rfind("error bad device 'nonesuch': unknown simulated model", 0), 0u);
+    EXPECT_EQ(host.command("plug nonesuch").rfind("error bad device 'nonesuch': unknown simulated model", 0),
+              0u);
     EXPECT_EQ(host.command("unplug 8"), "ok unplug 8");
     EXPECT_EQ(host.command("unplug dorrin"), "error nothing with product id 8 is plugged");
     EXPECT_EQ(host.command("plug bootloader:secure=0"), "ok plug bootloader 2FFA port 1");

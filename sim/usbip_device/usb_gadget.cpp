@@ -12,8 +12,8 @@ constexpr uint8_t kDescDevice = 1, kDescConfig = 2, kDescString = 3, kDescInterf
 constexpr uint8_t kDescHid = 0x21, kDescReport = 0x22;
 constexpr uint8_t kGetStatus = 0, kClearFeature = 1, kSetFeature = 3, kSetAddress = 5, kGetDescriptor = 6,
                   kGetConfiguration = 8, kSetConfiguration = 9, kGetInterface = 10, kSetInterface = 11;
-constexpr uint8_t kHidGetReport = 1, kHidGetIdle = 2, kHidGetProtocol = 3, kHidSetReport = 9, kHidSetIdle = 10,
-                  kHidSetProtocol = 11;
+constexpr uint8_t kHidGetReport = 1, kHidGetIdle = 2, kHidGetProtocol = 3, kHidSetReport = 9,
+                  kHidSetIdle = 10, kHidSetProtocol = 11;
 constexpr uint8_t kReportOutput = 2, kReportFeature = 3;
 constexpr uint8_t kTypeMask = 0x60, kTypeStandard = 0x00, kTypeClass = 0x20;
 constexpr uint8_t kRecipientMask = 0x1F, kRecipientInterface = 1;
@@ -88,15 +88,16 @@ std::vector<uint8_t> hidReportDescriptor(const HidInterfaceInfo& col,
     const auto bytesOf = [&](uint8_t count) {
         d.insert(d.end(), {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count});
     };
-    d.insert(d.end(), {0x06, static_cast<uint8_t>(col.usagePage & 0xFF), static_cast<uint8_t>(col.usagePage >> 8),
-                       0x09, static_cast<uint8_t>(col.usage), 0xA1, 0x01});
+    d.insert(d.end(),
+             {0x06, static_cast<uint8_t>(col.usagePage & 0xFF), static_cast<uint8_t>(col.usagePage >> 8),
+              0x09, static_cast<uint8_t>(col.usage), 0xA1, 0x01});
     bool unnumbered = false;
     if (isMouse(col)) {
         // Three buttons and relative X/Y: the device never moves the pointer here.
-        d.insert(d.end(), {0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01,
-                           0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x03, 0x05, 0x01,
-                           0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06,
-                           0xC0});
+        d.insert(d.end(),
+                 {0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95,
+                  0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x03, 0x05, 0x01, 0x09, 0x30,
+                  0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0});
         unnumbered = true;
     } else if (SimDevice::isVendorCollection(col)) {
         const auto n = static_cast<uint8_t>(SimDevice::kCommandBytes);
@@ -198,8 +199,7 @@ UsbReply SimUsbDevice::control(const UsbSetupPacket& setup, std::span<const uint
 
 // --- HID devices ---
 
-SimHidUsbDevice::SimHidUsbDevice(SimDevice& device) : device_(device), collections_(device.collections())
-{}
+SimHidUsbDevice::SimHidUsbDevice(SimDevice& device) : device_(device), collections_(device.collections()) {}
 
 uint16_t SimHidUsbDevice::vendorId() const { return kVendorId; }
 
@@ -221,7 +221,8 @@ std::vector<uint8_t> SimHidUsbDevice::configDescriptor() const
         const bool vendor = SimDevice::isVendorCollection(collections_[i]);
         const auto number = static_cast<uint8_t>(i);
         const auto ep = static_cast<uint8_t>(i + 1);
-        body.insert(body.end(), {9, kDescInterface, number, 0, static_cast<uint8_t>(vendor ? 2 : 1), 3, 0, 0, 0});
+        body.insert(body.end(),
+                    {9, kDescInterface, number, 0, static_cast<uint8_t>(vendor ? 2 : 1), 3, 0, 0, 0});
         body.insert(body.end(), {9, kDescHid, 0x11, 0x01, 0, 1, kDescReport});
         put16(body, static_cast<uint16_t>(reportDescriptor(i).size()));
         body.insert(body.end(), {7, kDescEndpoint, static_cast<uint8_t>(0x80 | ep), 3});
@@ -240,7 +241,8 @@ std::vector<uint8_t> SimHidUsbDevice::configDescriptor() const
     return d;
 }
 
-std::optional<std::vector<uint8_t>> SimHidUsbDevice::interfaceDescriptor(uint8_t type, uint16_t interface) const
+std::optional<std::vector<uint8_t>> SimHidUsbDevice::interfaceDescriptor(uint8_t type,
+                                                                         uint16_t interface) const
 {
     if (interface >= collections_.size())
         return std::nullopt;
@@ -293,7 +295,8 @@ bool SimHidUsbDevice::hasEndpoint(uint8_t address) const
     return (address & 0x80) != 0 || SimDevice::isVendorCollection(collections_[number - 1]);
 }
 
-std::optional<UsbReply> SimHidUsbDevice::classRequest(const UsbSetupPacket& setup, std::span<const uint8_t> out)
+std::optional<UsbReply> SimHidUsbDevice::classRequest(const UsbSetupPacket& setup,
+                                                      std::span<const uint8_t> out)
 {
     if ((setup.requestType & kTypeMask) != kTypeClass ||
         (setup.requestType & kRecipientMask) != kRecipientInterface || setup.index >= collections_.size())
@@ -393,7 +396,8 @@ std::vector<uint8_t> SimDfuUsbDevice::configDescriptor() const
     return d;
 }
 
-std::optional<UsbReply> SimDfuUsbDevice::classRequest(const UsbSetupPacket& setup, std::span<const uint8_t> out)
+std::optional<UsbReply> SimDfuUsbDevice::classRequest(const UsbSetupPacket& setup,
+                                                      std::span<const uint8_t> out)
 {
     if (!handle_)
         return UsbReply{urb::kStall, {}, 0, true};
@@ -407,7 +411,8 @@ std::optional<UsbReply> SimDfuUsbDevice::classRequest(const UsbSetupPacket& setu
         if (n >= 0)
             r = answer(std::vector<uint8_t>(data.begin(), data.begin() + n), setup.length);
     } else {
-        n = handle_->controlOut(s, out.first(std::min<size_t>(out.size(), setup.length)), kHostControlBoundMs, &e);
+        n = handle_->controlOut(s, out.first(std::min<size_t>(out.size(), setup.length)), kHostControlBoundMs,
+                                &e);
         if (n >= 0)
             r = taken(static_cast<size_t>(n));
     }

@@ -73,7 +73,8 @@ public:
 protected:
     // Requests to an interface or the device that the subclass serves;
     // nullopt hands them to the standard handling (or a stall).
-    virtual std::optional<UsbReply> classRequest(const UsbSetupPacket& setup, std::span<const uint8_t> out) = 0;
+    virtual std::optional<UsbReply> classRequest(const UsbSetupPacket& setup,
+                                                 std::span<const uint8_t> out) = 0;
     virtual std::optional<std::vector<uint8_t>> stringDescriptor(uint8_t index, uint16_t maxLength);
     virtual std::optional<std::vector<uint8_t>> interfaceDescriptor(uint8_t type, uint16_t interface) const;
     uint8_t configuration_ = 0;

@@ -27,8 +27,8 @@ uint32_t be32(const uint8_t* p)
 
 void putBe32(std::vector<uint8_t>& v, uint32_t x)
 {
-    v.insert(v.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8),
-                       static_cast<uint8_t>(x)});
+    v.insert(v.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16),
+                       static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x)});
 }
 
 std::vector<uint8_t> basicHeader(uint32_t command, uint32_t seqnum)
@@ -118,7 +118,8 @@ bool UsbipConnection::pump()
             return false;
         at += usbip::kHeaderBytes + payload;
     }
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(at, buffer_.size())));
+    buffer_.erase(buffer_.begin(),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(at, buffer_.size())));
     if (fd_ < 0)
         return false;
     serveWaitingIn();
@@ -128,7 +129,8 @@ bool UsbipConnection::pump()
     }
     if (eof) {
         if (!buffer_.empty())
-            return fail(fmt::format("connection closed inside a message ({} bytes left over)", buffer_.size()));
+            return fail(
+                fmt::format("connection closed inside a message ({} bytes left over)", buffer_.size()));
         close();
         return false;
     }
@@ -143,7 +145,8 @@ bool UsbipConnection::handle(const uint8_t* h, const uint8_t* payload)
     const uint32_t endpoint = be32(h + 16);
     if (command == usbip::kCmdSubmit) {
         if (direction > usbip::kDirIn || endpoint > 15)
-            return fail(fmt::format("malformed submit (direction {}, endpoint {}), closing", direction, endpoint));
+            return fail(
+                fmt::format("malformed submit (direction {}, endpoint {}), closing", direction, endpoint));
         submit(seqnum, direction, endpoint, be32(h + 24), h + 40, payload);
     } else if (command == usbip::kCmdUnlink) {
         unlink(seqnum, be32(h + 20));
@@ -313,8 +316,8 @@ std::string VhciHost::command(const std::string& raw, bool* quit)
         dropClosed();
         std::string out = "ok";
         for (const Plugged& p : devices_)
-            out += fmt::format(" {}:{:X}@{}", p.connection->device().name(), p.connection->device().productId(),
-                               p.port);
+            out += fmt::format(" {}:{:X}@{}", p.connection->device().name(),
+                               p.connection->device().productId(), p.port);
         return out;
     }
     if (verb == "quit") {
