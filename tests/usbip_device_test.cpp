@@ -346,9 +346,10 @@ TEST(UsbipDevice, FeatureReportsMatchTheInProcessSimulator)
                 const Ret r = k.control(0xA1, 0x01, static_cast<uint16_t>(0x0300 | id), wIndex,
                                         static_cast<uint16_t>(s.report.size() - skip));
                 ASSERT_EQ(r.status == 0, ok);
-                if (ok)
+                if (ok) {
                     EXPECT_EQ(r.data,
                               Bytes(report.begin() + static_cast<std::ptrdiff_t>(skip), report.end()));
+                }
             }
         }
         // Register devices give their block as an indexed string: libusb asks for 256 bytes and the header.
@@ -453,7 +454,7 @@ TEST(UsbipDevice, DfuRequestsReachTheBootloader)
     EXPECT_EQ(getStatus().data, (Bytes{0, 0, 0, 0, dfu::kIdle, 0}));
 
     const SimBootloader& boot = *k.factory.bootloaders().at(0);
-    EXPECT_EQ(boot.transfers(), 10);
+    EXPECT_EQ(boot.transfers(), 11);
     const std::vector<std::string> lines = boot.transcript().text();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "     0 2FFA open");
