@@ -413,6 +413,10 @@ std::string VhciHost::unplug(const std::string& which)
 
 void VhciHost::dropClosed()
 {
+    // A connection the host ended is an unplug for the device too.
+    for (Plugged& p : devices_)
+        if (!p.connection->open() && p.connection->device().present())
+            p.connection->device().unplug();
     devices_.erase(std::remove_if(devices_.begin(), devices_.end(),
                                   [](const Plugged& p) { return !p.connection->open(); }),
                    devices_.end());
