@@ -153,18 +153,18 @@ int main(int argc, char** argv)
     LineReader reader(controlFd);
     bool input = true;
     while (!quit) {
-        if (!host.poll(input ? -1 : 1000, input ? controlFd : -1))
-            continue;
-        std::vector<std::string> lines;
-        input = reader.read(lines);
-        for (const std::string& line : lines) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos)
-                continue;
-            std::cout << host.command(line, &quit) << std::endl;
-            if (quit)
-                break;
+        if (host.poll(input ? -1 : 1000, input ? controlFd : -1)) {
+            std::vector<std::string> lines;
+            input = reader.read(lines);
+            for (const std::string& line : lines) {
+                if (line.find_first_not_of(" \t\r") == std::string::npos)
+                    continue;
+                std::cout << host.command(line, &quit) << std::endl;
+                if (quit)
+                    break;
+            }
         }
-        // End of standard input ends the program once nothing is plugged.
+        // Without commands to come, the program ends once nothing is plugged.
         if (!input && host.plugged() == 0)
             break;
     }
