@@ -406,7 +406,9 @@ TEST(UsbipDevice, ASilentDeviceTimesOutWritesAndNeverAnswersReads)
     EXPECT_EQ(k.clock.nowMs(), kHostReportBoundMs);
 }
 
-TEST(UsbipDevice, UnlinkCancelsAWaitingReadAndAnswersLateOnesPlainly)
+// usbhid polls the IN endpoint while the node is open and unlinks its
+// request when the node closes: the device sees the opens and closes.
+TEST(UsbipDevice, UnlinkCancelsAWaitingReadAndClosesTheNode)
 {
     Kernel k("brill");
     const uint32_t waiting = k.submit(true, 2, 8);
@@ -419,22 +421,54 @@ TEST(UsbipDevice, UnlinkCancelsAWaitingReadAndAnswersLateOnesPlainly)
     EXPECT_EQ(r[0].status, urb::kUnlinked);
     EXPECT_EQ(k.conn->pendingIn(), 0u);
 
-    // The reply now waits for the next request instead of the cancelled one.
+    // A reply nobody read is gone when the node opens again, as with hidraw.
     k.submit(false, 2, 8, Bytes(8, 0), {0x05, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(k.pump().size(), 1u);
+    const uint32_t reopened = k.submit(true, 2, 8);
+    EXPECT_TRUE(k.pump().empty());
+    k.submit(false, 2, 8, Bytes(8, 0), {0x06, 0, 0, 0, 0, 0, 0, 0});
     r = k.pump();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_NE(r[0].seqnum, waiting);
-    const uint32_t next = k.submit(true, 2, 8);
-    r = k.pump();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].seqnum, next);
-    EXPECT_EQ(r[0].data.at(0), 0x05);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].seqnum, reopened);
+    EXPECT_EQ(r[1].data.at(0), 0x06);
 
-    const uint32_t stale = k.unlink(next);
+    // Unlinking a request already answered: status 0, and the node closes.
+    const uint32_t stale = k.unlink(reopened);
     r = k.pump();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].seqnum, stale);
     EXPECT_EQ(r[0].status, 0);
+    EXPECT_EQ(
+        k.factory.bus().transcript().text({"open", "close"}),
+        (std::vector<std::string>{"     0 0A open", "     0 0A close", "     0 0A open", "     0 0A close"}));
+}
+
+// A wake-up request repeated with 0E on the same open node gets no reply; on
+// a freshly opened node it is a first request again.
+TEST(UsbipDevice, WakeUpRepetitionsCountPerOpenNode)
+{
+    Kernel k("dorrin-receiver:wake-after=5");
+    const Bytes wake = {0x83, 0x0E, 0x1C, 0x39, 0x01, 0, 0, 0};
+    const auto exchange = [&](bool reopen) {
+        if (reopen) {
+            const uint32_t read = k.submit(true, 2, 8);
+            k.pump();
+            k.submit(false, 2, 8, Bytes(8, 0), wake);
+            const std::vector<Ret> r = k.pump();
+            k.unlink(read);
+            k.pump();
+            return r.size();
+        }
+        k.submit(false, 2, 8, Bytes(8, 0), wake);
+        return k.pump().size();
+    };
+    const uint32_t first = k.submit(true, 2, 8);
+    k.pump();
+    EXPECT_EQ(exchange(false), 2u);  // the OUT and the reply
+    EXPECT_EQ(exchange(false), 1u);  // the OUT only: a repetition still carrying 0E
+    k.unlink(first);
+    k.pump();
+    EXPECT_EQ(exchange(true), 2u);  // the OUT and the reply: a first request again
 }
 
 TEST(UsbipDevice, DfuRequestsReachTheBootloader)

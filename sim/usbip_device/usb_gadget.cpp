@@ -199,7 +199,21 @@ UsbReply SimUsbDevice::control(const UsbSetupPacket& setup, std::span<const uint
 
 // --- HID devices ---
 
-SimHidUsbDevice::SimHidUsbDevice(SimDevice& device) : device_(device), collections_(device.collections()) {}
+SimHidUsbDevice::SimHidUsbDevice(SimBus& bus, SimDevice& device)
+    : bus_(bus), device_(device), collections_(device.collections()), nodes_(collections_.size())
+{}
+
+void SimHidUsbDevice::inEndpointOpened(uint8_t endpoint)
+{
+    if (endpoint >= 1 && endpoint <= collections_.size() && device_.present())
+        nodes_[endpoint - 1u] = bus_.open(collections_[endpoint - 1u]);
+}
+
+void SimHidUsbDevice::inEndpointClosed(uint8_t endpoint)
+{
+    if (endpoint >= 1 && endpoint <= collections_.size())
+        nodes_[endpoint - 1u].reset();
+}
 
 uint16_t SimHidUsbDevice::vendorId() const { return kVendorId; }
 

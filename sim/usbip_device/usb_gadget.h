@@ -69,6 +69,10 @@ public:
     virtual std::optional<UsbReply> interruptIn(uint8_t endpoint, size_t maxLength);
     // Whether the endpoint (number with 0x80 for IN) exists.
     virtual bool hasEndpoint(uint8_t address) const;
+    // The host started or stopped polling an IN endpoint: usbhid does that
+    // when the interface's node is opened and closed.
+    virtual void inEndpointOpened(uint8_t) {}
+    virtual void inEndpointClosed(uint8_t) {}
 
 protected:
     // Requests to an interface or the device that the subclass serves;
@@ -85,7 +89,7 @@ protected:
 // the interrupt IN endpoint i + 1, the vendor collection also OUT i + 1.
 class SimHidUsbDevice final : public SimUsbDevice {
 public:
-    explicit SimHidUsbDevice(SimDevice& device);
+    SimHidUsbDevice(SimBus& bus, SimDevice& device);
     uint16_t vendorId() const override;
     uint16_t productId() const override { return device_.productId(); }
     std::string name() const override { return device_.config().modelName; }
@@ -101,6 +105,8 @@ public:
     UsbReply interruptOut(uint8_t endpoint, std::span<const uint8_t> data) override;
     std::optional<UsbReply> interruptIn(uint8_t endpoint, size_t maxLength) override;
     bool hasEndpoint(uint8_t address) const override;
+    void inEndpointOpened(uint8_t endpoint) override;
+    void inEndpointClosed(uint8_t endpoint) override;
 
 private:
     std::optional<UsbReply> classRequest(const UsbSetupPacket& setup, std::span<const uint8_t> out) override;
@@ -108,8 +114,13 @@ private:
     std::optional<std::vector<uint8_t>> interfaceDescriptor(uint8_t type, uint16_t interface) const override;
     std::optional<size_t> vendorInterface() const;
 
+    SimBus& bus_;
     SimDevice& device_;
     std::vector<HidInterfaceInfo> collections_;
+    // A node on the bus per interface the host has open, so the device sees
+    // opens and closes as it does in process (a fresh input queue, the
+    // transcript's open and close lines).
+    std::vector<HidDevicePtr> nodes_;
 };
 
 // The bootloader at 03EB:2FFA: one interface whose descriptor reads all

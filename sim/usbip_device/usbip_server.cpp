@@ -174,6 +174,10 @@ void UsbipConnection::submit(uint32_t seqnum, uint32_t direction, uint32_t endpo
     } else if (!device_->hasEndpoint(static_cast<uint8_t>(endpoint | (in ? 0x80 : 0)))) {
         r = UsbReply::stall();
     } else if (in) {
+        if (!inOpen_[endpoint]) {
+            inOpen_[endpoint] = true;
+            device_->inEndpointOpened(static_cast<uint8_t>(endpoint));
+        }
         pendingIn_.push_back({seqnum, static_cast<uint8_t>(endpoint), length});
         return;
     } else {
@@ -191,8 +195,22 @@ void UsbipConnection::unlink(uint32_t seqnum, uint32_t target)
     const auto it = std::find_if(pendingIn_.begin(), pendingIn_.end(),
                                  [target](const PendingIn& p) { return p.seqnum == target; });
     const bool found = it != pendingIn_.end();
-    if (found)
+    std::optional<uint8_t> endpoint;
+    if (found) {
+        endpoint = it->endpoint;
         pendingIn_.erase(it);
+    } else {
+        // Answered before the unlink arrived: the host stops polling all the same.
+        const auto late = std::find_if(answeredIn_.begin(), answeredIn_.end(),
+                                       [target](const auto& a) { return a.first == target; });
+        if (late != answeredIn_.end())
+            endpoint = late->second;
+    }
+    if (endpoint && std::none_of(pendingIn_.begin(), pendingIn_.end(),
+                                 [&](const PendingIn& p) { return p.endpoint == *endpoint; })) {
+        inOpen_[*endpoint] = false;
+        device_->inEndpointClosed(*endpoint);
+    }
     std::vector<uint8_t> m = basicHeader(usbip::kRetUnlink, seqnum);
     // Unlinked before it completed, or already answered.
     putBe32(m, static_cast<uint32_t>(found ? urb::kUnlinked : 0));
@@ -209,6 +227,9 @@ void UsbipConnection::serveWaitingIn()
             continue;
         }
         const uint32_t seqnum = it->seqnum;
+        answeredIn_.emplace_back(seqnum, it->endpoint);
+        if (answeredIn_.size() > 16)
+            answeredIn_.pop_front();
         it = pendingIn_.erase(it);
         reply(seqnum, *r, true);
     }
@@ -297,7 +318,7 @@ std::unique_ptr<SimUsbDevice> SimUsbFactory::make(const std::string& setup)
         boots_.push_back(std::move(boot));
         return std::make_unique<SimDfuUsbDevice>(*boots_.back());
     }
-    return std::make_unique<SimHidUsbDevice>(bus_.attach(setup));
+    return std::make_unique<SimHidUsbDevice>(bus_, bus_.attach(setup));
 }
 
 // --- plugging ---

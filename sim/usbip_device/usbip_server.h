@@ -4,6 +4,7 @@
 // and attaches them to the kernel's vhci_hcd through its sysfs files.
 // Linux only: sockets and sysfs.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,6 +70,8 @@ private:
     std::ostream& log_;
     std::vector<uint8_t> buffer_;
     std::deque<PendingIn> pendingIn_;
+    std::array<bool, 16> inOpen_{};                        // per endpoint: the host polls it
+    std::deque<std::pair<uint32_t, uint8_t>> answeredIn_;  // recent answered IN requests and their endpoints
     bool left_ = false;  // the device left the bus mid-transfer: no answer, close
 };
 
