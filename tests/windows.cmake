@@ -7,7 +7,9 @@ file(GLOB CVK_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.
 set(_linux_backend_tests
   desktop_mouse_test hidapi_bus_test hotplug_test libusb_control_test xkb_layout_test live_layout_test
   gui_single_instance_test settings_store_test settings_transactions_test test_home_test input_safety_test
-  isp_library_test file_reader_test regular_file_test window_channel_test)
+  isp_library_test file_reader_test regular_file_test window_channel_test
+  # The USB/IP device serves a Linux kernel's vhci-hcd.
+  usbip_device_test)
 foreach(_test IN LISTS _linux_backend_tests)
   list(FILTER CVK_TEST_SOURCES EXCLUDE REGEX "/${_test}\\.cpp$")
 endforeach()
