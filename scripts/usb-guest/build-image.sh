@@ -24,7 +24,7 @@ die() { echo "build-image: $*" >&2; exit 1; }
 
 # What the initramfs loads, in this order; modprobe adds what they need.
 modules=(usbcore usb-common hid hid-generic usbhid uhid usbip-core vhci-hcd
-    virtio_pci 9pnet_virtio 9p)
+    virtio_pci 9pnet_virtio 9p overlay)
 
 for tool in apt-get apt-cache dpkg-deb depmod modprobe xz flock; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool not found (packages apt, dpkg, kmod, xz-utils, util-linux)"

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Inside the guest, as its first process, on the host's root (read-only):
+# Inside the guest, as its first process, on the host's root (read-only,
+# under an overlay whose changes stay in the guest's memory):
 # starts udevd with the project's rule, runs each scenario with its output
 # and exit status going to the results folder, and switches off.
 set -u
@@ -23,16 +24,20 @@ power_off() {
 }
 trap power_off EXIT
 
-mkdir -p /dev/pts /dev/shm /run/lock /run/udev/rules.d
+say "root switched at $(cut -d' ' -f1 /proc/uptime) s"
+mkdir -p /dev/pts /dev/shm /run/lock /etc/udev/rules.d
 mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 
-# The root is read-only; /run/udev/rules.d is read as well as /etc's.
-"$CVKEYS_CLI" udev-rule >/run/udev/rules.d/70-cvkeys.rules 2>"$results/udev-rule.err" ||
+# Installed the way the manual says, with the overlay taking the write.
+"$CVKEYS_CLI" udev-rule >/etc/udev/rules.d/70-cvkeys.rules 2>"$results/udev-rule.err" ||
     say "cvkeys-cli udev-rule failed: $(cat "$results/udev-rule.err")"
 /lib/systemd/systemd-udevd --daemon 2>>"$results/udevd.log" || say "udevd did not start"
-udevadm trigger --action=add --type=subsystems
-udevadm trigger --action=add --type=devices
+say "udevd started at $(cut -d' ' -f1 /proc/uptime) s"
+# Only what the scenarios look at: a full coldplug costs seconds under
+# emulation, and every device plugged later gets its own events anyway.
+udevadm trigger --action=add --subsystem-match=usb --subsystem-match=hid \
+    --subsystem-match=hidraw --subsystem-match=usbmisc
 udevadm settle --timeout=60 || say "udevadm settle timed out"
 say "ready after $(cut -d' ' -f1 /proc/uptime) s"
 

@@ -76,27 +76,11 @@ usb_devices() {
     echo "$n"
 }
 
-# add_user NAME: a user without any extra group, added to copies of the
-# account files laid over the read-only ones; prints nothing.
+# add_user NAME: a user without any extra group (the root's changes stay in
+# the guest).
 add_user() {
-    local name=$1 etc=/run/usb-guest-etc f
-    id "$name" >/dev/null 2>&1 && return 0
-    if [ ! -d "$etc" ]; then
-        mkdir -p "$etc"
-        for f in passwd group shadow; do
-            cp "/etc/$f" "$etc/$f"
-            mount --bind "$etc/$f" "/etc/$f"
-        done
-    fi
-    local uid=2000
-    while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do
-        uid=$((uid + 1))
-    done
-    mkdir -p "/tmp/home-$name"
-    chown "$uid:$uid" "/tmp/home-$name"
-    echo "$name:x:$uid:$uid::/tmp/home-$name:/bin/bash" >>/etc/passwd
-    echo "$name:x:$uid:" >>/etc/group
-    echo "$name:!:19000:0:99999:7:::" >>/etc/shadow
+    id "$1" >/dev/null 2>&1 && return 0
+    useradd --create-home --home-dir "/tmp/home-$1" --shell /bin/bash --user-group "$1"
 }
 
 # as_user NAME COMMAND...: runs COMMAND as NAME with NAME's home.

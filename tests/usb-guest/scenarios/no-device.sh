@@ -12,8 +12,8 @@ note "kernel $(uname -r)"
 note "udevd"
 udevadm control --ping || fail "udevd does not answer"
 "$CVKEYS_CLI" udev-rule >expected.rules
-cmp expected.rules /run/udev/rules.d/70-cvkeys.rules || fail "the installed rule is not the tool's"
-grep -q 'TAG+="uaccess"' /run/udev/rules.d/70-cvkeys.rules || fail "the rule tags nothing"
+cmp expected.rules /etc/udev/rules.d/70-cvkeys.rules || fail "the installed rule is not the tool's"
+grep -q 'TAG+="uaccess"' /etc/udev/rules.d/70-cvkeys.rules || fail "the rule tags nothing"
 
 # A libudev monitor gets nothing without udevd: see that events arrive.
 udevadm monitor --udev --subsystem-match=platform >monitor.txt 2>&1 &

@@ -13,7 +13,7 @@ need_device
 vendor=$("$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 # Without the rule nothing but root may open the pad's nodes.
-rm /run/udev/rules.d/70-cvkeys.rules
+rm /etc/udev/rules.d/70-cvkeys.rules
 udevadm control --reload
 
 device_start
