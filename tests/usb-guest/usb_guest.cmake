@@ -1,0 +1,40 @@
+# Scenarios run inside a QEMU guest with a real kernel and udevd
+# (scripts/usb-guest/run.sh): one test per group, each group one boot. A test
+# is skipped where QEMU, busybox-static or the kernel package cannot be had.
+#   ctest -L usb-guest            all groups
+#   ctest -R usb_guest.basic -V   one group, with the guest's verdicts
+
+set(CVKEYS_USB_GUEST_CACHE "$ENV{CVKEYS_USB_GUEST_CACHE}" CACHE PATH
+  "Where the guest's kernel and initramfs are kept (default: in the build folder)")
+set(CVKEYS_USB_GUEST_DEVICE "" CACHE STRING
+  "Command of the program that presents simulated devices over USB/IP inside the guest")
+
+set(_cvk_usb_guest_cache "${CVKEYS_USB_GUEST_CACHE}")
+if(NOT _cvk_usb_guest_cache)
+  set(_cvk_usb_guest_cache "${PROJECT_BINARY_DIR}/usb-guest-cache")
+endif()
+set(_cvk_usb_guest_device "${CVKEYS_USB_GUEST_DEVICE}")
+# The device program's own target, when the build has one (its folder sets
+# CVK_USB_GUEST_DEVICE_TARGET).
+if(NOT _cvk_usb_guest_device AND CVK_USB_GUEST_DEVICE_TARGET AND TARGET ${CVK_USB_GUEST_DEVICE_TARGET})
+  set(_cvk_usb_guest_device "$<TARGET_FILE:${CVK_USB_GUEST_DEVICE_TARGET}>")
+endif()
+
+# cvk_usb_guest_group(GROUP SCENARIO...): the scenarios
+# tests/usb-guest/scenarios/SCENARIO.sh, one after the other in one boot.
+function(cvk_usb_guest_group group)
+  list(LENGTH ARGN _count)
+  add_test(NAME usb_guest.${group}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/usb-guest/run.sh
+      --build-dir ${PROJECT_BINARY_DIR}
+      --out ${CMAKE_CURRENT_BINARY_DIR}/usb-guest/${group}
+      --cache ${_cvk_usb_guest_cache}
+      --device "${_cvk_usb_guest_device}"
+      ${ARGN})
+  # The guest emulates two processors; the first run also fetches the kernel.
+  math(EXPR _timeout "240 + 170 * ${_count}")
+  set_tests_properties(usb_guest.${group} PROPERTIES
+    LABELS usb-guest SKIP_RETURN_CODE 77 PROCESSORS 2 TIMEOUT ${_timeout})
+endfunction()
+
+cvk_usb_guest_group(basic no-device non-root-permission)
