@@ -42,12 +42,11 @@ if [ -n "${CVKEYS_USB_GUEST_KERNEL_DEB:-}" ]; then
     package=$(dpkg-deb -f "$CVKEYS_USB_GUEST_KERNEL_DEB" Package)
     version=$(dpkg-deb -f "$CVKEYS_USB_GUEST_KERNEL_DEB" Version)
 else
-    package=$(LC_ALL=C apt-cache depends linux-image-amd64 2>/dev/null |
-        sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n1)
-    [ -n "$package" ] || skip "apt knows no linux-image-amd64 (apt-get update first?)"
-    version=$(LC_ALL=C apt-cache show --no-all-versions "$package" 2>/dev/null |
-        sed -n 's/^Version: //p' | head -n1)
-    [ -n "$version" ] || skip "apt has no version of $package"
+    # The meta package pins its kernel: "Depends: linux-image-6.1.0-NN-amd64 (= V)".
+    depends=$(LC_ALL=C apt-cache show --no-all-versions linux-image-amd64 2>/dev/null |
+        sed -n 's/^Depends: .*\(linux-image-[0-9][^ ,]*\) (= \([^)]*\)).*/\1 \2/p' | head -n1)
+    [ -n "$depends" ] || skip "apt knows no linux-image-amd64 (apt-get update first?)"
+    read -r package version <<<"$depends"
 fi
 
 key=$(cat "$0" "$here/init" - <<<"$package $version" | sha256sum | cut -c1-16)

@@ -16,8 +16,10 @@ endif()
 set(_cvk_usb_guest_device "${CVKEYS_USB_GUEST_DEVICE}")
 # The device program's own target, when the build has one (its folder sets
 # CVK_USB_GUEST_DEVICE_TARGET).
-if(NOT _cvk_usb_guest_device AND CVK_USB_GUEST_DEVICE_TARGET AND TARGET ${CVK_USB_GUEST_DEVICE_TARGET})
-  set(_cvk_usb_guest_device "$<TARGET_FILE:${CVK_USB_GUEST_DEVICE_TARGET}>")
+if(NOT _cvk_usb_guest_device AND CVK_USB_GUEST_DEVICE_TARGET)
+  if(TARGET ${CVK_USB_GUEST_DEVICE_TARGET})
+    set(_cvk_usb_guest_device "$<TARGET_FILE:${CVK_USB_GUEST_DEVICE_TARGET}>")
+  endif()
 endif()
 
 # cvk_usb_guest_group(GROUP SCENARIO...): the scenarios
