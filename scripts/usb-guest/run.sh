@@ -104,8 +104,19 @@ timeout --kill-after=10 "$limit" qemu-system-x86_64 \
     -append "console=ttyS0 loglevel=4 panic=-1 mitigations=off" \
     -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
     -virtfs "local,path=$out,mount_tag=results,security_model=none" \
-    </dev/null
+    </dev/null &
+qemu=$!
+# Interrupted (Ctrl-C, a test driver's time limit): the guest goes too.
+interrupted=0
+trap 'interrupted=1; kill -TERM "$qemu" 2>/dev/null' INT TERM
+wait "$qemu"
 qemu_status=$?
+if [ "$interrupted" -eq 1 ]; then
+    wait "$qemu"
+    echo "usb-guest: interrupted"
+    exit 1
+fi
+trap - INT TERM
 set -e
 echo "usb-guest: guest ran $(($(date +%s) - start)) s"
 [ "$qemu_status" -eq 124 ] && echo "usb-guest: the guest did not finish within $limit s"
