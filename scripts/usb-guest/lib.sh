@@ -43,21 +43,36 @@ expect_not_in() {
     exit 1
 }
 
-# The device program reads its commands (plug MODEL[:k=v,...], unplug PID,
-# quit) line by line from standard input; its output goes to device.log in
-# the results. device_start [ARGS...] starts it, device COMMAND... sends one
-# command, device_stop ends it.
+# The device program reads commands (plug MODEL[:k=v,...], unplug PID|MODEL,
+# list, quit) one a line from standard input and answers each with one line
+# ("ok ..." or "error ...") on standard output; device.out in the results
+# keeps the answers, device.log its error output. device_start [ARGS...]
+# starts it, device COMMAND... sends one command, prints the answer and
+# fails unless it is "ok", device_stop ends it.
 device_start() {
     need_device
     local fifo=$USB_GUEST_SCRATCH/device.in
+    USB_GUEST_DEVICE_ANSWERS=$USB_GUEST_OUT/device.out
     mkfifo "$fifo"
+    : >"$USB_GUEST_DEVICE_ANSWERS"
     # shellcheck disable=SC2086  # the command is a command line
-    $USB_GUEST_DEVICE_CMD "$@" <"$fifo" >>"$USB_GUEST_OUT/device.log" 2>&1 &
+    $USB_GUEST_DEVICE_CMD "$@" <"$fifo" >>"$USB_GUEST_DEVICE_ANSWERS" 2>>"$USB_GUEST_OUT/device.log" &
     USB_GUEST_DEVICE_PID=$!
     exec 7>"$fifo"
 }
+device_answers() { wc -l <"$USB_GUEST_DEVICE_ANSWERS"; }
 device() {
+    local before answer
+    before=$(device_answers)
     echo "$*" >&7
+    wait_for 60 test "$(device_answers)" -gt "$before" ||
+        fail "the device program did not answer '$*'"
+    answer=$(sed -n "$((before + 1))p" "$USB_GUEST_DEVICE_ANSWERS")
+    echo "device: $* -> $answer"
+    case "$answer" in
+        ok*) ;;
+        *) fail "the device program refused '$*': $answer" ;;
+    esac
 }
 device_stop() {
     [ -n "${USB_GUEST_DEVICE_PID:-}" ] || return 0

@@ -5,8 +5,8 @@
 # SCENARIO is a file, or a name of tests/usb-guest/scenarios/NAME.sh.
 #   --build-dir DIR   the build whose programs run (default build/default)
 #   --device CMD      the program that presents simulated devices over USB/IP
-#                     (default $CVKEYS_USB_GUEST_DEVICE); scenarios that need
-#                     one are skipped without it
+#                     (default $CVKEYS_USB_GUEST_DEVICE, else BUILD/sim/cvkeys-usbip
+#                     if built); scenarios that need one skip without it
 #   --out DIR         results and the console log (default BUILD/usb-guest/NAME)
 #   --cache DIR       kernel and initramfs cache (default $CVKEYS_USB_GUEST_CACHE,
 #                     else ${XDG_CACHE_HOME:-~/.cache}/cvkeys-usb-guest)
@@ -20,6 +20,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 build_dir=$source_dir/build/default
 device=${CVKEYS_USB_GUEST_DEVICE:-}
+device_given=0
 out=
 cache=()
 console=0
@@ -28,7 +29,7 @@ scenarios=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build_dir=$2; shift 2 ;;
-        --device) device=$2; shift 2 ;;
+        --device) device=$2; device_given=1; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --cache) cache=(--cache "$2"); shift 2 ;;
         --console) console=1; shift ;;
@@ -57,6 +58,9 @@ for s in "${scenarios[@]}"; do
     names+=("$n")
 done
 build_dir=$(cd "$build_dir" && pwd)
+if [ -z "$device" ] && [ "$device_given" -eq 0 ] && [ -x "$build_dir/sim/cvkeys-usbip" ]; then
+    device=$build_dir/sim/cvkeys-usbip
+fi
 [ -x "$build_dir/cvkeys-cli" ] || { echo "usb-guest: no $build_dir/cvkeys-cli (build first)" >&2; exit 2; }
 
 command -v qemu-system-x86_64 >/dev/null 2>&1 || skip "qemu-system-x86_64 not found (package qemu-system-x86)"

@@ -14,12 +14,9 @@ if(NOT _cvk_usb_guest_cache)
   set(_cvk_usb_guest_cache "${PROJECT_BINARY_DIR}/usb-guest-cache")
 endif()
 set(_cvk_usb_guest_device "${CVKEYS_USB_GUEST_DEVICE}")
-# The device program's own target, when the build has one (its folder sets
-# CVK_USB_GUEST_DEVICE_TARGET).
-if(NOT _cvk_usb_guest_device AND CVK_USB_GUEST_DEVICE_TARGET)
-  if(TARGET ${CVK_USB_GUEST_DEVICE_TARGET})
-    set(_cvk_usb_guest_device "$<TARGET_FILE:${CVK_USB_GUEST_DEVICE_TARGET}>")
-  endif()
+# The simulator's USB/IP device program, when the build has it.
+if(NOT _cvk_usb_guest_device AND TARGET cvkeys-usbip)
+  set(_cvk_usb_guest_device "$<TARGET_FILE:cvkeys-usbip>")
 endif()
 
 # cvk_usb_guest_group(GROUP SCENARIO...): the scenarios
