@@ -55,6 +55,9 @@ for s in "${scenarios[@]}"; do
     [ -f "$f" ] || { echo "usb-guest: no scenario $s" >&2; exit 2; }
     files+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")")
     n=$(basename "$f" .sh)
+    for seen in "${names[@]}"; do
+        [ "$seen" != "$n" ] || { echo "usb-guest: $n given twice" >&2; exit 2; }
+    done
     names+=("$n")
 done
 build_dir=$(cd "$build_dir" && pwd)
@@ -74,9 +77,10 @@ set -e
 [ "$status" -eq 0 ] || { echo "usb-guest: building the guest image failed" >&2; exit 1; }
 
 [ -n "$out" ] || out=$build_dir/usb-guest/$(IFS=+; echo "${names[*]}")
-rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# Only what an earlier run left: --out may name a folder with more in it.
+rm -rf "$out/scenarios" "$out"/{console.log,plan,boot.sh,finished,udevd.log,udev-rule.err}
 log=$out/console.log
 
 # What the guest runs once it has switched to the host's root.
@@ -90,10 +94,13 @@ log=$out/console.log
 } >"$out/plan"
 printf '#!/bin/sh\nexec /bin/bash %q\n' "$here/guest.sh" >"$out/boot.sh"
 
+# QEMU's option syntax doubles commas in values.
+qlog=${log//,/,,}
+qout=${out//,/,,}
 if [ "$console" -eq 1 ]; then
-    chardev=(-chardev "stdio,id=con,signal=off,logfile=$log")
+    chardev=(-chardev "stdio,id=con,signal=off,logfile=$qlog")
 else
-    chardev=(-chardev "file,id=con,path=$log")
+    chardev=(-chardev "file,id=con,path=$qlog")
 fi
 # Boot and the udev start take well under a minute even on a loaded machine.
 limit=$((90 + ${#files[@]} * (scenario_timeout + 15)))
@@ -107,7 +114,7 @@ timeout --kill-after=10 "$limit" qemu-system-x86_64 \
     -kernel "$image/vmlinux" -initrd "$image/initramfs.cpio" \
     -append "console=ttyS0 loglevel=4 panic=-1 mitigations=off" \
     -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
-    -virtfs "local,path=$out,mount_tag=results,security_model=none" \
+    -virtfs "local,path=$qout,mount_tag=results,security_model=none" \
     </dev/null &
 qemu=$!
 # Interrupted (Ctrl-C, a test driver's time limit): the guest goes too.
