@@ -82,13 +82,29 @@ device_stop() {
     USB_GUEST_DEVICE_PID=
 }
 
-# usb_devices VID: the number of USB devices with this vendor id (hex).
-usb_devices() {
-    local n=0 f
-    for f in /sys/bus/usb/devices/*/idVendor; do
-        [ -f "$f" ] && [ "$(cat "$f")" = "$1" ] && n=$((n + 1))
+# usb_device VID [PID]: succeeds while a USB device with this vendor (and
+# product) id, lower-case hex, is on the bus; for wait_for.
+usb_device() {
+    local d
+    for d in /sys/bus/usb/devices/*; do
+        [ "$(cat "$d/idVendor" 2>/dev/null)" = "$1" ] || continue
+        [ -z "${2:-}" ] || [ "$(cat "$d/idProduct" 2>/dev/null)" = "$2" ] || continue
+        return 0
     done
-    echo "$n"
+    return 1
+}
+
+# hidraw_nodes VID [N]: succeeds once at least N (default 1) hidraw nodes of
+# this vendor id are in /dev; udevd may still be working on them
+# (udevadm settle).
+hidraw_nodes() {
+    local vid=${1^^} want=${2:-1} n=0 h
+    for h in /sys/class/hidraw/*; do
+        case "$(basename "$(readlink -f "$h/device")")" in
+            *":$vid:"*) [ -c "/dev/$(basename "$h")" ] && n=$((n + 1)) ;;
+        esac
+    done
+    [ "$n" -ge "$want" ]
 }
 
 # add_user NAME: a user without any extra group (the root's changes stay in

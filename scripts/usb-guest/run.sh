@@ -150,7 +150,8 @@ for n in "${names[@]}"; do
 done
 if [ "$failed" -gt 0 ] || [ ! -f "$out/finished" ]; then
     echo "usb-guest: the end of the guest's console ($log):"
-    tail -n 40 "$log" | sed 's/^/    /'
+    # The firmware clears the screen with escape sequences first.
+    tail -n 40 "$log" | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1bc//g; s/^/    /'
     exit 1
 fi
 [ "$passed" -eq 0 ] && [ "$skipped" -gt 0 ] && exit 77

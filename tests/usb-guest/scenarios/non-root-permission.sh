@@ -19,9 +19,11 @@ udevadm control --reload
 device_start
 trap device_stop EXIT
 device plug dorrin
-wait_for 60 test "$(usb_devices "$vendor")" -ge 1 || fail "the pad did not appear on the USB bus"
+wait_for 60 usb_device "$vendor" || fail "the pad did not appear on the USB bus"
+# The pad's mouse and its command interface.
+wait_for 60 hidraw_nodes "$vendor" 2 || fail "the pad's hidraw nodes did not appear"
 udevadm settle --timeout=60
-ls -l /dev/hidraw* || true
+ls -l /dev/hidraw*
 
 note "cvkeys-cli list as root"
 "$CVKEYS_CLI" list >list-root.txt 2>&1 || { cat list-root.txt; fail "list as root failed"; }
