@@ -6,7 +6,7 @@
 # The folder is named by a hash of this script, the init script and the
 # kernel package's version, so a change to any of them builds afresh.
 # Exit status 77: the tools or the kernel package cannot be had (the reason
-# is on standard error); 1: something else failed.
+# is printed instead of the folder); 1: something else failed.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,7 +19,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-skip() { echo "build-image: SKIP: $*" >&2; exit 77; }
+# The reason goes where the folder would have: the caller shows it.
+skip() { echo "$*"; exit 77; }
 die() { echo "build-image: $*" >&2; exit 1; }
 
 # What the initramfs loads, in this order; modprobe adds what they need.
@@ -44,7 +45,7 @@ if [ -n "${CVKEYS_USB_GUEST_KERNEL_DEB:-}" ]; then
 else
     # The meta package pins its kernel: "Depends: linux-image-6.1.0-NN-amd64 (= V)".
     depends=$(LC_ALL=C apt-cache show --no-all-versions linux-image-amd64 2>/dev/null |
-        sed -n 's/^Depends: .*\(linux-image-[0-9][^ ,]*\) (= \([^)]*\)).*/\1 \2/p' | head -n1)
+        sed -n 's/^Depends: .*\(linux-image-[0-9][^ ,]*\) (= \([^)]*\)).*/\1 \2/p' | head -n1 || true)
     [ -n "$depends" ] || skip "apt knows no linux-image-amd64 (apt-get update first?)"
     read -r package version <<<"$depends"
 fi

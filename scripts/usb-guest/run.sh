@@ -12,6 +12,7 @@
 #                     else ${XDG_CACHE_HOME:-~/.cache}/cvkeys-usb-guest)
 #   --console         show the guest's console here as well as in the log
 #   --timeout S       time for each scenario inside the guest (default 150)
+# CVKEYS_USB_GUEST_QEMU names another QEMU binary.
 # Exit status: 0 all passed, 77 nothing could run (the reason is printed) or
 # every scenario skipped, 1 a scenario failed or the guest did not finish.
 set -euo pipefail
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
         --cache) cache=(--cache "$2"); shift 2 ;;
         --console) console=1; shift ;;
         --timeout) scenario_timeout=$2; shift 2 ;;
-        -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
         -*) echo "usb-guest: unknown option: $1" >&2; exit 2 ;;
         *) scenarios+=("$1"); shift ;;
     esac
@@ -66,14 +67,15 @@ if [ -z "$device" ] && [ "$device_given" -eq 0 ] && [ -x "$build_dir/sim/cvkeys-
 fi
 [ -x "$build_dir/cvkeys-cli" ] || { echo "usb-guest: no $build_dir/cvkeys-cli (build first)" >&2; exit 2; }
 
-command -v qemu-system-x86_64 >/dev/null 2>&1 || skip "qemu-system-x86_64 not found (package qemu-system-x86)"
+qemu_bin=${CVKEYS_USB_GUEST_QEMU:-qemu-system-x86_64}
+command -v "$qemu_bin" >/dev/null 2>&1 || skip "$qemu_bin not found (package qemu-system-x86)"
 [ -x /lib/systemd/systemd-udevd ] || skip "/lib/systemd/systemd-udevd not found (package udev)"
 
 set +e
 image=$(bash "$here/build-image.sh" "${cache[@]}")
 status=$?
 set -e
-[ "$status" -eq 77 ] && skip "no guest kernel (see above)"
+[ "$status" -eq 77 ] && skip "$image"
 [ "$status" -eq 0 ] || { echo "usb-guest: building the guest image failed" >&2; exit 1; }
 
 [ -n "$out" ] || out=$build_dir/usb-guest/$(IFS=+; echo "${names[*]}")
@@ -107,7 +109,7 @@ limit=$((90 + ${#files[@]} * (scenario_timeout + 15)))
 echo "usb-guest: booting $(cat "$image/kernel-version") for ${names[*]} (console: $log)"
 start=$(date +%s)
 set +e
-timeout --kill-after=10 "$limit" qemu-system-x86_64 \
+timeout --kill-after=10 "$limit" "$qemu_bin" \
     -accel tcg -M pc -cpu max -smp 2 -m 768 \
     -nodefaults -no-user-config -nographic -no-reboot \
     "${chardev[@]}" -serial chardev:con -monitor none \
