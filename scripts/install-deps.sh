@@ -53,6 +53,8 @@ packages=(
     # module tools for its initramfs, xz for Debian's kernel image, and
     # udevd for the guest (it runs the host's programs)
     qemu-system-x86 busybox-static kmod xz-utils udev
+    # the check of its scripts and scenarios
+    shellcheck
     # the format check (scripts/check-format.sh) is pinned to this version
     clang-format-14
     # the release: the package's library dependencies, its lint, and the

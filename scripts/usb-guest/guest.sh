@@ -5,6 +5,7 @@
 # and exit status going to the results folder, and switches off.
 set -u
 results=/run/usb-guest
+# shellcheck disable=SC1091  # written by run.sh for each boot
 . "$results/plan"
 
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin

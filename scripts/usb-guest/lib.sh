@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for scenarios run by scripts/usb-guest/run.sh; a scenario sources
 # it with  . "$USB_GUEST_LIB"  and runs as root in a fresh $HOME. Exit 0
 # passes, 77 skips (the last line of output says why), anything else fails.
@@ -49,6 +50,7 @@ expect_not_in() {
 # keeps the answers, device.log its error output. device_start [ARGS...]
 # starts it, device COMMAND... sends one command, prints the answer and
 # fails unless it is "ok", device_stop ends it.
+# shellcheck disable=SC2120  # its arguments are optional
 device_start() {
     need_device
     local fifo=$USB_GUEST_SCRATCH/device.in
@@ -120,6 +122,6 @@ as_user() {
     shift
     home=$(getent passwd "$name" | cut -d: -f6)
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-        XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR= \
+        XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR='' \
         setpriv --reuid="$name" --regid="$name" --init-groups -- "$@"
 }

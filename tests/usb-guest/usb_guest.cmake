@@ -37,3 +37,11 @@ function(cvk_usb_guest_group group)
 endfunction()
 
 cvk_usb_guest_group(basic no-device non-root-permission)
+
+# The rig's scripts and the scenarios, through shellcheck where it is
+# installed.
+add_test(NAME usb_guest.scripts_pass_shellcheck
+  COMMAND sh -c "command -v shellcheck >/dev/null || { echo 'shellcheck not found'; exit 77; }
+    shellcheck -x scripts/usb-guest/*.sh tests/usb-guest/scenarios/*.sh && shellcheck -s sh scripts/usb-guest/init"
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(usb_guest.scripts_pass_shellcheck PROPERTIES LABELS usb-guest SKIP_RETURN_CODE 77)

@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # The rig itself, without a device: the kernel's USB/IP host side is there,
 # udevd runs with the project's rule and sends events, and the tool finds
 # no device.
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/usb-guest/lib.sh
 . "$USB_GUEST_LIB"
 
 note "kernel $(uname -r)"

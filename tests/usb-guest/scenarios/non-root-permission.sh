@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # A user who may not open the pad (no rule gives access) is told how to
 # install the rule, by the tool's listing.
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/usb-guest/lib.sh
 . "$USB_GUEST_LIB"
 
 add_user padless
