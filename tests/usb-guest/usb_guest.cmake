@@ -36,7 +36,7 @@ function(cvk_usb_guest_group group)
     LABELS usb-guest SKIP_RETURN_CODE 77 PROCESSORS 2 TIMEOUT ${_timeout})
 endfunction()
 
-cvk_usb_guest_group(basic no-device non-root-permission)
+cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
 
 # The rig's scripts and the scenarios, through shellcheck where it is
 # installed.
