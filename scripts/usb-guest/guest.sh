@@ -31,8 +31,10 @@ mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 
 # Installed the way the manual says, with the overlay taking the write.
-"$CVKEYS_CLI" udev-rule >/etc/udev/rules.d/70-cvkeys.rules 2>"$results/udev-rule.err" ||
+rule=/etc/udev/rules.d/70-cvkeys.rules
+"$CVKEYS_CLI" udev-rule >/run/cvkeys.rules 2>"$results/udev-rule.err" ||
     say "cvkeys-cli udev-rule failed: $(cat "$results/udev-rule.err")"
+cp /run/cvkeys.rules "$rule"
 /lib/systemd/systemd-udevd --daemon 2>>"$results/udevd.log" || say "udevd did not start"
 say "udevd started at $(cut -d' ' -f1 /proc/uptime) s"
 # Only what the scenarios look at: a full coldplug costs seconds under
@@ -50,6 +52,11 @@ for i in "${!USB_GUEST_NAMES[@]}"; do
     # Each scenario starts in a fresh home and scratch folder.
     scratch=$(mktemp -d "/tmp/$name.XXXXXX")
     mkdir -p "$scratch/home"
+    # A scenario may have taken the rule away.
+    if ! cmp -s /run/cvkeys.rules "$rule"; then
+        cp /run/cvkeys.rules "$rule"
+        udevadm control --reload
+    fi
     say "scenario $name"
     (
         cd "$scratch" || exit 1
@@ -59,8 +66,15 @@ for i in "${!USB_GUEST_NAMES[@]}"; do
             USB_GUEST_OUT=$dir USB_GUEST_SCRATCH=$scratch
         mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
         exec timeout --kill-after=5 "$USB_GUEST_TIMEOUT" /bin/bash "$file"
-    ) </dev/null >"$dir/output" 2>&1
+    ) </dev/null >"$dir/output" 2>&1 &
+    # timeout leads a process group of its own.
+    group=$!
+    wait "$group"
     status=$?
+    # What the scenario left running (a device program) goes with it, and
+    # its devices with that.
+    kill -KILL -- "-$group" 2>/dev/null
+    udevadm settle --timeout=60
     [ "$status" -eq 124 ] && echo "usb-guest: timed out after $USB_GUEST_TIMEOUT s" >>"$dir/output"
     echo "$status" >"$dir/status"
     say "scenario $name: status $status"

@@ -18,6 +18,8 @@ need_device() {
 }
 
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.2 s until it succeeds.
+# COMMAND's arguments are taken once: wait on a function that looks afresh
+# (wait_for 60 usb_device VID), not on  test "$(...)".
 # The guest runs emulated, a few times slower than the host: be generous.
 wait_for() {
     local limit=$1 start=$SECONDS
@@ -63,12 +65,12 @@ device_start() {
     exec 7>"$fifo"
 }
 device_answers() { wc -l <"$USB_GUEST_DEVICE_ANSWERS"; }
+device_answered() { [ "$(device_answers)" -gt "$1" ]; }
 device() {
     local before answer
     before=$(device_answers)
     echo "$*" >&7
-    wait_for 60 test "$(device_answers)" -gt "$before" ||
-        fail "the device program did not answer '$*'"
+    wait_for 60 device_answered "$before" || fail "the device program did not answer '$*'"
     answer=$(sed -n "$((before + 1))p" "$USB_GUEST_DEVICE_ANSWERS")
     echo "device: $* -> $answer"
     case "$answer" in
