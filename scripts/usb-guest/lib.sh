@@ -14,7 +14,7 @@ note() { echo "--- $*"; }
 
 # need_device: skip unless a device program was given.
 need_device() {
-    [ -n "${USB_GUEST_DEVICE_CMD:-}" ] || skip "no device program (run.sh --device CMD)"
+    [ -n "${USB_GUEST_DEVICE_CMD:-}" ] || skip "no device program (build cvkeys-usbip, or run.sh --device CMD)"
 }
 
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.2 s until it succeeds.
