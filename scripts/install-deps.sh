@@ -49,6 +49,12 @@ packages=(
     xvfb x11-xkb-utils weston
     # the layer check (tests/check_layers.py)
     python3
+    # the USB guest (scripts/usb-guest): QEMU, a static busybox and the
+    # module tools for its initramfs, xz for Debian's kernel image, and
+    # udevd for the guest (it runs the host's programs)
+    qemu-system-x86 busybox-static kmod xz-utils udev
+    # the check of its scripts and scenarios
+    shellcheck
     # the format check (scripts/check-format.sh) is pinned to this version
     clang-format-14
     # the release: the package's library dependencies, its lint, and the
@@ -96,8 +102,10 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
 fi
 
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt run on the machine (a second checkout's) is waited for.
+apt_opts=(-o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 
 # Confirm: apt-get can succeed while leaving a package half-configured.
 still_missing=()

@@ -1,0 +1,129 @@
+# shellcheck shell=bash
+# Helpers for scenarios run by scripts/usb-guest/run.sh; a scenario sources
+# it with  . "$USB_GUEST_LIB"  and runs as root in a fresh $HOME. Exit 0
+# passes, 77 skips (the last line of output says why), anything else fails.
+#
+# Set by the guest: CVKEYS_CLI, USB_GUEST_BUILD_DIR, USB_GUEST_SOURCE_DIR,
+# USB_GUEST_DEVICE_CMD (may be empty), USB_GUEST_OUT (this scenario's
+# results folder on the host), USB_GUEST_SCRATCH (its scratch folder).
+set -euo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+note() { echo "--- $*"; }
+
+# need_device: skip unless a device program was given.
+need_device() {
+    [ -n "${USB_GUEST_DEVICE_CMD:-}" ] || skip "no device program (build cvkeys-usbip, or run.sh --device CMD)"
+}
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 0.2 s until it succeeds.
+# COMMAND's arguments are taken once: wait on a function that looks afresh
+# (wait_for 60 usb_device VID), not on  test "$(...)".
+# The guest runs emulated, a few times slower than the host: be generous.
+wait_for() {
+    local limit=$1 start=$SECONDS
+    shift
+    until "$@"; do
+        [ $((SECONDS - start)) -lt "$limit" ] || return 1
+        sleep 0.2
+    done
+}
+
+# expect_in FILE TEXT: FILE holds TEXT (a fixed string), else fail showing FILE.
+expect_in() {
+    grep -qF -- "$2" "$1" && return 0
+    echo "expected '$2' in $1, which holds:"
+    sed 's/^/    /' "$1"
+    exit 1
+}
+
+# expect_not_in FILE TEXT
+expect_not_in() {
+    grep -qF -- "$2" "$1" || return 0
+    echo "did not expect '$2' in $1, which holds:"
+    sed 's/^/    /' "$1"
+    exit 1
+}
+
+# The device program reads commands (plug MODEL[:k=v,...], unplug PID|MODEL,
+# list, quit) one a line from standard input and answers each with one line
+# ("ok ..." or "error ...") on standard output; device.out in the results
+# keeps the answers, device.log its error output. device_start [ARGS...]
+# starts it, device COMMAND... sends one command, prints the answer and
+# fails unless it is "ok", device_stop ends it.
+# shellcheck disable=SC2120  # its arguments are optional
+device_start() {
+    need_device
+    local fifo=$USB_GUEST_SCRATCH/device.in
+    USB_GUEST_DEVICE_ANSWERS=$USB_GUEST_OUT/device.out
+    mkfifo "$fifo"
+    : >"$USB_GUEST_DEVICE_ANSWERS"
+    # shellcheck disable=SC2086  # the command is a command line
+    $USB_GUEST_DEVICE_CMD "$@" <"$fifo" >>"$USB_GUEST_DEVICE_ANSWERS" 2>>"$USB_GUEST_OUT/device.log" &
+    USB_GUEST_DEVICE_PID=$!
+    exec 7>"$fifo"
+}
+device_answers() { wc -l <"$USB_GUEST_DEVICE_ANSWERS"; }
+device_answered() { [ "$(device_answers)" -gt "$1" ]; }
+device() {
+    local before answer
+    before=$(device_answers)
+    echo "$*" >&7
+    wait_for 60 device_answered "$before" || fail "the device program did not answer '$*'"
+    answer=$(sed -n "$((before + 1))p" "$USB_GUEST_DEVICE_ANSWERS")
+    echo "device: $* -> $answer"
+    case "$answer" in
+        ok*) ;;
+        *) fail "the device program refused '$*': $answer" ;;
+    esac
+}
+device_stop() {
+    [ -n "${USB_GUEST_DEVICE_PID:-}" ] || return 0
+    echo quit >&7 2>/dev/null || true
+    exec 7>&-
+    wait "$USB_GUEST_DEVICE_PID" || true
+    USB_GUEST_DEVICE_PID=
+}
+
+# usb_device VID [PID]: succeeds while a USB device with this vendor (and
+# product) id, lower-case hex, is on the bus; for wait_for.
+usb_device() {
+    local d
+    for d in /sys/bus/usb/devices/*; do
+        [ "$(cat "$d/idVendor" 2>/dev/null)" = "$1" ] || continue
+        [ -z "${2:-}" ] || [ "$(cat "$d/idProduct" 2>/dev/null)" = "$2" ] || continue
+        return 0
+    done
+    return 1
+}
+
+# hidraw_nodes VID [N]: succeeds once at least N (default 1) hidraw nodes of
+# this vendor id are in /dev; udevd may still be working on them
+# (udevadm settle).
+hidraw_nodes() {
+    local vid=${1^^} want=${2:-1} n=0 h
+    for h in /sys/class/hidraw/*; do
+        case "$(basename "$(readlink -f "$h/device")")" in
+            *":$vid:"*) [ -c "/dev/$(basename "$h")" ] && n=$((n + 1)) ;;
+        esac
+    done
+    [ "$n" -ge "$want" ]
+}
+
+# add_user NAME: a user without any extra group (the root's changes stay in
+# the guest).
+add_user() {
+    id "$1" >/dev/null 2>&1 && return 0
+    useradd --create-home --home-dir "/tmp/home-$1" --shell /bin/bash --user-group "$1"
+}
+
+# as_user NAME COMMAND...: runs COMMAND as NAME with NAME's home.
+as_user() {
+    local name=$1 home
+    shift
+    home=$(getent passwd "$name" | cut -d: -f6)
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+        XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR='' \
+        setpriv --reuid="$name" --regid="$name" --init-groups -- "$@"
+}
