@@ -26,7 +26,7 @@ std::string sourceFile(const std::string& relative)
 }
 
 // A sample call of each step, as one argument and as separate arguments.
-std::vector<std::string> sampleArguments(const StepSpec& s)
+std::vector<std::string> sampleArguments(const StepRow& s)
 {
     std::vector<std::string> args;
     for (int i = 0; i < s.minArguments; ++i)
@@ -50,7 +50,7 @@ TEST(CliTables, ParserHelpManualAndCompletionAgree)
         << "run scripts/update-cli-docs.sh after changing the tables";
 
     const size_t verbs = completion.rfind("compgen -W \"");
-    for (const StepSpec& s : stepTable()) {
+    for (const StepRow& s : stepTable()) {
         SCOPED_TRACE(s.verb);
         EXPECT_NE(usage.find("\n  " + std::string(s.verb) + (*s.arguments ? " " : "")), std::string::npos);
         EXPECT_NE(completion.find(" " + std::string(s.verb), verbs), std::string::npos);
@@ -61,7 +61,7 @@ TEST(CliTables, ParserHelpManualAndCompletionAgree)
         const ParsedCommandLine parsed = parseCommandLine(apart);
         ASSERT_EQ(parsed.error, "");
         ASSERT_EQ(parsed.steps.size(), 1u);
-        EXPECT_EQ(parsed.steps.front().spec, &s);
+        EXPECT_EQ(parsed.steps.front().row, &s);
         EXPECT_EQ(parsed.steps.front().arguments, sampleArguments(s));
         if (!s.alone) {
             std::string joined = s.verb;
@@ -69,10 +69,10 @@ TEST(CliTables, ParserHelpManualAndCompletionAgree)
                 joined += " " + a;
             const ParsedCommandLine one = parseCommandLine({joined});
             ASSERT_EQ(one.error, "");
-            EXPECT_EQ(one.steps.front().spec, &s);
+            EXPECT_EQ(one.steps.front().row, &s);
         }
     }
-    for (const OptionSpec& o : optionTable()) {
+    for (const OptionRow& o : optionTable()) {
         if (o.hidden)
             continue;
         SCOPED_TRACE(o.name);

@@ -31,7 +31,7 @@ int CliSession::run(const std::vector<StepCall>& steps)
     }
     int first = kExitOk;
     for (const StepCall& step : steps) {
-        const int rc = step.spec->run(*this, step);
+        const int rc = step.row->run(*this, step);
         drainPosted();
         if (rc == kExitOk)
             continue;

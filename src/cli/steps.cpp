@@ -18,7 +18,7 @@ using G = StepGroup;
 using C = Completion;
 
 // clang-format off
-const StepSpec kSteps[] = {
+const StepRow kSteps[] = {
     // The device and the window's buttons.
     {"list", "", "scan for devices and print what was found", G::Device, 0, 0, false, C::None, nullptr, steps::list},
     {"refresh", "", "read the configuration from the device again", G::Device, 0, 0, false, C::None, nullptr, steps::refresh},
@@ -77,7 +77,7 @@ bool parsePositive(const std::string& text, int& value)
 }
 
 // clang-format off
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--simulate", "MODEL[:k=v,...]", "attach a simulated device instead of using real hardware; repeat for several devices; 'none' gives an empty bus", nullptr, C::Models, nullptr, false,
      [](CliOptions& o, const std::string& v) { o.simulate.push_back(v); return std::string(); }},
     {"--trace", "FILE", "write every simulated report exchange to FILE", nullptr, C::File, nullptr, false,
@@ -153,9 +153,9 @@ const OptionSpec kOptions[] = {
 };
 // clang-format on
 
-const OptionSpec* findOption(const std::string& name)
+const OptionRow* findOption(const std::string& name)
 {
-    for (const OptionSpec& o : kOptions)
+    for (const OptionRow& o : kOptions)
         if (name == o.name)
             return &o;
     return nullptr;
@@ -178,19 +178,19 @@ bool listed(const char* list, const std::string& word)
     return std::find(all.begin(), all.end(), word) != all.end();
 }
 
-std::string arityProblem(const StepSpec& s)
+std::string arityProblem(const StepRow& s)
 {
     return fmt::format("usage: {}{}{}", s.verb, *s.arguments ? " " : "", s.arguments);
 }
 
 }  // namespace
 
-std::span<const StepSpec> stepTable() { return kSteps; }
-std::span<const OptionSpec> optionTable() { return kOptions; }
+std::span<const StepRow> stepTable() { return kSteps; }
+std::span<const OptionRow> optionTable() { return kOptions; }
 
-const StepSpec* findStep(const std::string& verb)
+const StepRow* findStep(const std::string& verb)
 {
-    for (const StepSpec& s : kSteps)
+    for (const StepRow& s : kSteps)
         if (verb == s.verb)
             return &s;
     return nullptr;
@@ -201,14 +201,14 @@ std::optional<StepCall> parseStep(const std::string& text, std::string& error)
     std::istringstream in(text);
     std::string verb;
     in >> verb;
-    const StepSpec* spec = findStep(verb);
-    if (!spec) {
+    const StepRow* row = findStep(verb);
+    if (!row) {
         error = fmt::format("unknown step '{}'", text);
         return std::nullopt;
     }
-    StepCall call{spec, {}, text};
+    StepCall call{row, {}, text};
     // The last argument takes the rest of the text, spaces and all.
-    const int max = spec->maxArguments < 0 ? 1 << 20 : spec->maxArguments;
+    const int max = row->maxArguments < 0 ? 1 << 20 : row->maxArguments;
     for (int n = 0; n < max; ++n) {
         in >> std::ws;
         if (in.eof())
@@ -221,8 +221,8 @@ std::optional<StepCall> parseStep(const std::string& text, std::string& error)
         call.arguments.push_back(argument);
     }
     in >> std::ws;
-    if (static_cast<int>(call.arguments.size()) < spec->minArguments || !in.eof()) {
-        error = arityProblem(*spec);
+    if (static_cast<int>(call.arguments.size()) < row->minArguments || !in.eof()) {
+        error = arityProblem(*row);
         return std::nullopt;
     }
     return call;
@@ -237,7 +237,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
         parsed.steps.clear();
         return parsed;
     };
-    std::vector<const OptionSpec*> given;
+    std::vector<const OptionRow*> given;
     const StepCall* alone = nullptr;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -257,67 +257,67 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
                 name = a.substr(0, eq);
                 value = a.substr(eq + 1);
             }
-            const OptionSpec* spec = findOption(name);
-            if (!spec)
+            const OptionRow* row = findOption(name);
+            if (!row)
                 return fail(fmt::format("unknown option '{}'", a));
-            if (spec->value && !value) {
+            if (row->value && !value) {
                 if (i + 1 >= args.size())
-                    return fail(fmt::format("{} needs a value ({})", name, spec->value));
+                    return fail(fmt::format("{} needs a value ({})", name, row->value));
                 value = args[++i];
-            } else if (!spec->value && value) {
+            } else if (!row->value && value) {
                 return fail(fmt::format("{} takes no value", name));
             }
-            const std::string problem = spec->set(o, value.value_or(std::string()));
+            const std::string problem = row->set(o, value.value_or(std::string()));
             if (!problem.empty())
                 return fail(fmt::format("{} {}", name, problem));
-            given.push_back(spec);
+            given.push_back(row);
             continue;
         }
         std::string error;
         const std::vector<std::string> w = words(a);
-        const StepSpec* spec = w.empty() ? nullptr : findStep(w.front());
+        const StepRow* row = w.empty() ? nullptr : findStep(w.front());
         std::optional<StepCall> call;
-        if (spec && w.size() == 1 && a == spec->verb && spec->maxArguments != 0) {
+        if (row && w.size() == 1 && a == row->verb && row->maxArguments != 0) {
             // The verb alone: its arguments follow as arguments of their own
             // (`assign 2 "Right Click"`). The required ones are taken as they
             // come; an optional one only when it is no option or step.
-            call = StepCall{spec, {}, a};
-            const size_t max = spec->maxArguments < 0 ? args.size() : static_cast<size_t>(spec->maxArguments);
+            call = StepCall{row, {}, a};
+            const size_t max = row->maxArguments < 0 ? args.size() : static_cast<size_t>(row->maxArguments);
             while (call->arguments.size() < max && i + 1 < args.size()) {
                 const std::string& next = args[i + 1];
-                const bool required = static_cast<int>(call->arguments.size()) < spec->minArguments;
+                const bool required = static_cast<int>(call->arguments.size()) < row->minArguments;
                 if (!required &&
                     (next.starts_with("--") ||
-                     (!spec->alone && findStep(words(next).empty() ? std::string() : words(next).front()))))
+                     (!row->alone && findStep(words(next).empty() ? std::string() : words(next).front()))))
                     break;
                 call->arguments.push_back(next);
                 call->text += " " + next;
                 ++i;
             }
-            if (static_cast<int>(call->arguments.size()) < spec->minArguments)
-                return fail(fmt::format("{} needs {}", spec->verb, spec->arguments));
+            if (static_cast<int>(call->arguments.size()) < row->minArguments)
+                return fail(fmt::format("{} needs {}", row->verb, row->arguments));
         } else {
             call = parseStep(a, error);
             if (!call)
                 return fail(error);
         }
         if (alone)
-            return fail(fmt::format("{} runs alone; '{}' cannot follow it", alone->spec->verb, call->text));
-        if (call->spec->alone && !parsed.steps.empty())
-            return fail(fmt::format("{} runs alone; '{}' cannot come before it", call->spec->verb,
+            return fail(fmt::format("{} runs alone; '{}' cannot follow it", alone->row->verb, call->text));
+        if (call->row->alone && !parsed.steps.empty())
+            return fail(fmt::format("{} runs alone; '{}' cannot come before it", call->row->verb,
                                     parsed.steps.front().text));
         parsed.steps.push_back(std::move(*call));
-        if (parsed.steps.back().spec->alone)
+        if (parsed.steps.back().row->alone)
             alone = &parsed.steps.back();
     }
     // An option meant for one step is an error without it: a script that
     // says --count surely meant a deploy.
-    for (const OptionSpec* spec : given) {
-        if (!spec->forSteps || (alone && listed(spec->forSteps, alone->spec->verb)))
+    for (const OptionRow* row : given) {
+        if (!row->forSteps || (alone && listed(row->forSteps, alone->row->verb)))
             continue;
-        return fail(fmt::format("{} is for {}", spec->name, spec->forSteps));
+        return fail(fmt::format("{} is for {}", row->name, row->forSteps));
     }
-    if (alone && alone->spec->verb == std::string("import-profiles") && o.listF)
+    if (alone && alone->row->verb == std::string("import-profiles") && o.listF)
         return fail("import-profiles takes the list the file names; --list is for export-profiles");
     if (parsed.steps.empty() && !o.help && !o.version && o.print.empty())
         return fail("no step given");
@@ -356,14 +356,14 @@ std::string item(const std::string& head, const std::string& help, size_t indent
     return line + wrapped(help, indent, 100, indent);
 }
 
-std::string optionHead(const OptionSpec& o)
+std::string optionHead(const OptionRow& o)
 {
     if (!o.value)
         return o.name;
     return std::string(o.name) + (o.value[0] == '[' ? "" : " ") + o.value;
 }
 
-std::string stepHead(const StepSpec& s)
+std::string stepHead(const StepRow& s)
 {
     return std::string(s.verb) + (*s.arguments ? " " : "") + s.arguments;
 }
@@ -417,14 +417,14 @@ std::string cliUsage()
         "own (assign 2 \"Right Click\"). firmware-update, deploy, export-profiles and import-profiles run\n"
         "alone. Results go to standard output, notes and errors to standard error.\n"
         "\nOptions:\n";
-    for (const OptionSpec& o : kOptions)
+    for (const OptionRow& o : kOptions)
         if (!o.hidden)
             out += item(optionHead(o),
                         std::string(o.help) + (o.forSteps ? fmt::format(" ({})", o.forSteps) : ""), 30);
     out += "  Models: " + models + "\n";
     for (StepGroup g : kGroups) {
         out += fmt::format("\n{}:\n", groupTitle(g));
-        for (const StepSpec& s : kSteps)
+        for (const StepRow& s : kSteps)
             if (s.group == g)
                 out += item(stepHead(s), s.help, 30);
     }
@@ -443,7 +443,7 @@ std::string manualStepList()
     std::string out;
     for (StepGroup g : kGroups) {
         out += fmt::format(".SS {}\n", groupTitle(g));
-        for (const StepSpec& s : kSteps) {
+        for (const StepRow& s : kSteps) {
             if (s.group != g)
                 continue;
             if (*s.arguments)
@@ -474,7 +474,7 @@ std::string manualStepList()
 std::string manualOptionList()
 {
     std::string out;
-    for (const OptionSpec& o : kOptions)
+    for (const OptionRow& o : kOptions)
         if (!o.hidden)
             out += o.name + std::string("\n");
     return out;
@@ -519,20 +519,20 @@ std::string bashCompletion()
         }
         out += "            return ;;\n";
     };
-    for (const OptionSpec& o : kOptions)
+    for (const OptionRow& o : kOptions)
         if (o.value && o.value[0] != '[')
             arm(o.name, o.completion, o.words);
-    for (const StepSpec& s : kSteps)
+    for (const StepRow& s : kSteps)
         if (s.maxArguments != 0)
             arm(s.verb, s.completion, s.words);
     out += "    esac\n    if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"";
     std::string names;
-    for (const OptionSpec& o : kOptions)
+    for (const OptionRow& o : kOptions)
         if (!o.hidden)
             names += (names.empty() ? "" : " ") + std::string(o.name);
     out += names + "\" -- \"$cur\"))\n        return\n    fi\n";
     std::string verbs;
-    for (const StepSpec& s : kSteps)
+    for (const StepRow& s : kSteps)
         verbs += (verbs.empty() ? "" : " ") + std::string(s.verb);
     out += "    COMPREPLY=($(compgen -W \"" + verbs +
            "\" -- \"$cur\"))\n}\ncomplete -F _cvkeys_cli cvkeys-cli\n";

@@ -20,7 +20,7 @@ enum class StepGroup { Device, Functions, Profiles, Show, Firmware, Deploy };
 // What the shell completes an argument with.
 enum class Completion { None, File, HexFile, Folder, Words, Models, Layouts };
 
-struct StepSpec {
+struct StepRow {
     const char* verb;
     const char* arguments;  // as --help writes them: "N [ctrl]"
     const char* help;       // one or more lines, without the verb
@@ -37,7 +37,7 @@ struct StepSpec {
 };
 
 struct StepCall {
-    const StepSpec* spec = nullptr;
+    const StepRow* row = nullptr;
     std::vector<std::string> arguments;
     std::string text;  // as given, for messages
     const std::string& argument(std::size_t i) const
@@ -73,7 +73,7 @@ struct CliOptions {
     std::string print;
 };
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;   // "--simulate"
     const char* value;  // "MODEL[:k=v,...]", or nullptr for a switch
     const char* help;
@@ -86,9 +86,9 @@ struct OptionSpec {
     std::string (*set)(CliOptions&, const std::string& value);
 };
 
-std::span<const StepSpec> stepTable();
-std::span<const OptionSpec> optionTable();
-const StepSpec* findStep(const std::string& verb);
+std::span<const StepRow> stepTable();
+std::span<const OptionRow> optionTable();
+const StepRow* findStep(const std::string& verb);
 
 struct ParsedCommandLine {
     CliOptions options;
