@@ -117,6 +117,7 @@ hidraw_nodes() {
     done
     [ "$n" -ge "$want" ]
 }
+no_hidraw_nodes() { ! hidraw_nodes "$1"; }
 
 # pad_vendor: the vendor id (lower-case hex) the tool's udev rule names.
 pad_vendor() {
@@ -126,8 +127,10 @@ pad_vendor() {
 # plugged_pid: the product id (4 lower-case hex digits) of the device the
 # last "device plug" plugged.
 plugged_pid() {
-    local pid
-    read -r _ _ _ pid _ < <(tail -n1 "$USB_GUEST_DEVICE_ANSWERS")
+    local answer pid
+    answer=$(tail -n1 "$USB_GUEST_DEVICE_ANSWERS")
+    # The guest has no /dev/fd for a process substitution.
+    read -r _ _ _ pid _ <<<"$answer"
     printf '%04x\n' "0x$pid"
 }
 

@@ -2,7 +2,7 @@
 # Every model as a whole USB device: the unchanged tool finds it through
 # hidapi over hidraw (and libusb for the indexed strings) and prints what it
 # prints for the same model simulated in process, but for the node paths;
-# unplugged, it is gone.
+# unplugged, it is gone (the next model's listing has that one alone).
 # shellcheck source-path=SCRIPTDIR source=../../../scripts/usb-guest/lib.sh
 . "$USB_GUEST_LIB"
 need_device
@@ -39,8 +39,9 @@ for entry in receiver:3 arvel-old:1 arvel:2 essom:2 dorrin-receiver:2 dorrin:2 c
     fi
     device unplug "$model"
     wait_for 60 no_usb_device "$vendor" "$pid" || fail "$model stayed on the USB bus"
-    udevadm settle --timeout=60
-    "$CVKEYS_CLI" --settings :memory: list >"gone-$model.out" 2>&1 || { cat "gone-$model.out"; fail "list after unplugging $model failed"; }
-    expect_in "gone-$model.out" "devices: 0"
-    expect_in "gone-$model.out" "receiver: none"
+    wait_for 60 no_hidraw_nodes "$vendor" || fail "$model's hidraw nodes stayed"
 done
+udevadm settle --timeout=60
+"$CVKEYS_CLI" --settings :memory: list >gone.out 2>&1 || { cat gone.out; fail "list after the last unplug failed"; }
+expect_in gone.out "devices: 0"
+expect_in gone.out "receiver: none"
