@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A firmware update through libusb and the kernel: the pad leaves, its
+# A firmware update through libusb and the kernel: with the pad still in
+# application mode the tool finds no bootloader; the pad leaves, its
 # bootloader arrives, the tool erases, programs, verifies and starts the
 # image, and the bootloader leaves for the application.
 # shellcheck source-path=SCRIPTDIR source=../../../scripts/usb-guest/lib.sh
@@ -13,6 +14,11 @@ device_start --trace "$PWD/usb.trace"
 trap device_stop EXIT
 device plug dorrin
 wait_for 60 hidraw_nodes "$vendor" 2 || fail "the pad's hidraw nodes did not appear"
+udevadm settle --timeout=60
+status=0
+"$CVKEYS_CLI" --settings :memory: firmware-update "$image" >early.out 2>&1 || status=$?
+[ "$status" -ne 0 ] || { cat early.out; fail "firmware-update succeeded without a bootloader"; }
+expect_in early.out "No device in bootloader mode (USB 03EB:2FFA) was found."
 # Put into bootloader mode, the pad leaves and the bootloader comes.
 device unplug dorrin
 wait_for 60 no_usb_device "$vendor" 0008 || fail "the pad stayed on the USB bus"
