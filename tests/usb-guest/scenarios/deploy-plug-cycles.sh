@@ -19,8 +19,8 @@ vendor=$(pad_vendor)
 } >office.cvkp
 "$CVKEYS_CLI" --settings deploy.ini import-profiles office.cvkp >import.out 2>&1 || { cat import.out; fail "import-profiles failed"; }
 
-device_start
-trap 'kill "$deploy" 2>/dev/null || true; device_stop' EXIT
+device_start --trace "$PWD/device.trace"
+trap 'kill "$deploy" 2>/dev/null || true; device_stop; cp device.trace deploy.err "$USB_GUEST_OUT/"' EXIT
 "$CVKEYS_CLI" --settings deploy.ini --count 2 --log deploy.csv deploy Office >deploy.out 2>deploy.err &
 deploy=$!
 lines() { [ "$(grep -c 'written and verified' deploy.out)" -ge "$1" ]; }
