@@ -58,7 +58,8 @@ device_start() {
     local fifo=$USB_GUEST_SCRATCH/device.in
     USB_GUEST_DEVICE_ANSWERS=$USB_GUEST_OUT/device.out
     mkfifo "$fifo"
-    : >"$USB_GUEST_DEVICE_ANSWERS"
+    # A second device_start adds to the answers of the first.
+    touch "$USB_GUEST_DEVICE_ANSWERS"
     # shellcheck disable=SC2086  # the command is a command line
     $USB_GUEST_DEVICE_CMD "$@" <"$fifo" >>"$USB_GUEST_DEVICE_ANSWERS" 2>>"$USB_GUEST_OUT/device.log" &
     USB_GUEST_DEVICE_PID=$!
@@ -84,31 +85,53 @@ device_stop() {
     exec 7>&-
     wait "$USB_GUEST_DEVICE_PID" || true
     USB_GUEST_DEVICE_PID=
+    rm -f "$USB_GUEST_SCRATCH/device.in"
 }
 
 # usb_device VID [PID]: succeeds while a USB device with this vendor (and
-# product) id, lower-case hex, is on the bus; for wait_for.
+# product) id, lower-case hex, is on the bus; for wait_for. Reads with the
+# shell's own read: a process per file costs tenths of a second in the guest.
 usb_device() {
-    local d
+    local d v p
     for d in /sys/bus/usb/devices/*; do
-        [ "$(cat "$d/idVendor" 2>/dev/null)" = "$1" ] || continue
-        [ -z "${2:-}" ] || [ "$(cat "$d/idProduct" 2>/dev/null)" = "$2" ] || continue
+        [ -r "$d/idVendor" ] || continue
+        read -r v <"$d/idVendor" || continue
+        [ "$v" = "$1" ] || continue
+        if [ -n "${2:-}" ]; then
+            read -r p <"$d/idProduct" || continue
+            [ "$p" = "$2" ] || continue
+        fi
         return 0
     done
     return 1
 }
+no_usb_device() { ! usb_device "$@"; }
 
 # hidraw_nodes VID [N]: succeeds once at least N (default 1) hidraw nodes of
 # this vendor id are in /dev; udevd may still be working on them
 # (udevadm settle).
 hidraw_nodes() {
     local vid=${1^^} want=${2:-1} n=0 h
-    for h in /sys/class/hidraw/*; do
-        case "$(basename "$(readlink -f "$h/device")")" in
-            *":$vid:"*) [ -c "/dev/$(basename "$h")" ] && n=$((n + 1)) ;;
-        esac
+    for h in /sys/bus/hid/devices/*:"$vid":*/hidraw/hidraw*; do
+        [ -c "/dev/${h##*/}" ] && n=$((n + 1))
     done
     [ "$n" -ge "$want" ]
+}
+no_hidraw_nodes() { ! hidraw_nodes "$1"; }
+
+# pad_vendor: the vendor id (lower-case hex) the tool's udev rule names.
+pad_vendor() {
+    "$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1
+}
+
+# plugged_pid: the product id (4 lower-case hex digits) of the device the
+# last "device plug" plugged.
+plugged_pid() {
+    local answer pid
+    answer=$(tail -n1 "$USB_GUEST_DEVICE_ANSWERS")
+    # The guest has no /dev/fd for a process substitution.
+    read -r _ _ _ pid _ <<<"$answer"
+    printf '%04x\n' "0x$pid"
 }
 
 # add_user NAME: a user without any extra group (the root's changes stay in
