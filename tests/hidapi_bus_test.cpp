@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -218,6 +219,39 @@ TEST(HidapiUtil, OneEntryPerTopLevelCollectionOfEachNode)
         EXPECT_EQ(got[i].vendorId, 0x3A7C);
         EXPECT_EQ(got[i].productId, 8);
         EXPECT_EQ(got[i].releaseNumber, 0x1205);
+    }
+}
+
+// The kernel's input queue of one open node, as a device that answers each
+// request behind its reader's bound fills it: the answer to request k is
+// still queued when request k+1 goes out.
+TEST(HidapiUtil, AnAnswerThatCameLateIsNotTakenForTheNextOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> queued;  // lengths pollOnce returns, one per call
+        int dropped;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"nothing queued", {}, 0, 0},
+        {"the late answer", {9}, 1, 0},
+        {"several late answers", {9, 9, 9}, 3, 0},
+        {"a read error ends the sweep", {9, -1, 9}, 1, 1},
+        {"a device that never stops sending", std::vector<int>(200, 9), kInputQueueReports,
+         200 - kInputQueueReports},
+    };
+    for (const Case& c : cases) {
+        std::deque<int> queue(c.queued.begin(), c.queued.end());
+        const int dropped = discardQueuedInput([&] {
+            if (queue.empty())
+                return 0;
+            const int n = queue.front();
+            queue.pop_front();
+            return n;
+        });
+        EXPECT_EQ(dropped, c.dropped) << c.what;
+        EXPECT_EQ(queue.size(), c.left) << c.what;
     }
 }
 

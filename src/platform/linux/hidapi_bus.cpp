@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -58,6 +59,9 @@ public:
           node_(node),
           usb_(std::move(usb)),
           io_([node](std::span<const uint8_t> report) {
+              std::array<uint8_t, 65> stale{};
+              hidraw::discardQueuedInput(
+                  [&] { return hid_read_timeout(node->dev, stale.data(), stale.size(), 0); });
               return hid_write(node->dev, report.data(), report.size());
           })
     {}

@@ -192,4 +192,12 @@ HidOpenError classifyOpenErrno(int err)
     }
 }
 
+int discardQueuedInput(const std::function<int()>& pollOnce)
+{
+    int dropped = 0;
+    while (dropped < kInputQueueReports && pollOnce() > 0)
+        ++dropped;
+    return dropped;
+}
+
 }  // namespace cvk::hidraw

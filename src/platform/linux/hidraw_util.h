@@ -54,4 +54,15 @@ uint16_t firstLangId(std::span<const uint8_t> raw);
 // Why opening a node failed, from the errno of open() or access().
 HidOpenError classifyOpenErrno(int err);
 
+// The kernel keeps input reports that nobody read, among them an answer that
+// came after its reader's bound ran out; left there, it would be taken for
+// the answer to the next request and every later answer would be one behind.
+// So before a request goes out, what is queued is read without waiting and
+// dropped (at most kInputQueueReports, so a device that never stops sending
+// cannot hold the write). pollOnce reads one report without waiting and
+// returns its length, 0 when none is queued, negative on error. Returns how
+// many reports were dropped.
+inline constexpr int kInputQueueReports = 64;  // the kernel's hidraw queue
+int discardQueuedInput(const std::function<int()>& pollOnce);
+
 }  // namespace cvk::hidraw
