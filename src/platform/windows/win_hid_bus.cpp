@@ -171,6 +171,9 @@ public:
         if (report.empty())
             return -1;
         const std::lock_guard<std::mutex> lock(write_.mutex);
+        // An answer that came after its reader gave up waits in the driver's
+        // input buffer and would be read as the answer to this report.
+        ::HidD_FlushQueue(handle_.get());
         std::vector<uint8_t>& buffer = write_.buffer;
         buffer.assign(std::max(report.size(), caps_.outputLength), 0);
         std::copy(report.begin(), report.end(), buffer.begin());
