@@ -545,13 +545,8 @@ std::unique_ptr<QDialog> CCorvaneDlg::createDialog(const QString& name, int butt
         return dialog;
     }
     if (name == QLatin1String("keyboard")) {
-        const int model = controller_.device().modelCode;
-        const int low = cvk::keyLowPosition(model, button);
-        const int high = cvk::keyHighPosition(model, button);
-        const uint16_t word = low < 0 || high < 0
-                                  ? 0
-                                  : static_cast<uint16_t>(m.block[static_cast<size_t>(high)] << 8 |
-                                                          m.block[static_cast<size_t>(low)]);
+        const uint16_t word =
+            cvk::keyWord(m.block, cvk::buttonLayout(controller_.device().modelCode), button);
         return std::make_unique<CKeyBoardDlg>(word, layout_, this);
     }
     if (name == QLatin1String("signature"))
