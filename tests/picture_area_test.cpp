@@ -196,18 +196,18 @@ TEST(PictureAreaLabels, RectanglesAndAlignments)
         {kArvelPicture, 0, {195, 30, 305, 90}, MiddleLeft},
         {kArvelPicture, 2, {0, 195, 190, 210}, Right},
         {kArvelPicture, 3, {101, 180, 401, 195}, Centre},
-        {kArvelPicture, 5, {319, -20, 600, 11}, BottomLeft},
+        {kArvelPicture, 5, {319, -11, 600, 8}, BottomLeft},
         {kEssomPicture, 1, {0, -20, 182, 5}, BottomRight},
         {kEssomPicture, 3, {}, Centre},
-        {kEssomPicture, 4, {287, 175, 600, 195}, Left},
-        {kDorrinPicture, 3, {0, 86, 182, 111}, BottomRight},
+        {kEssomPicture, 4, {287, 180, 600, 195}, Left},
+        {kDorrinPicture, 3, {0, 84, 174, 106}, BottomRight},
         {kDorrinPicture, 6, {313, 195, 600, 210}, Left},
-        {kDorrinPicture, 9, {378, 0, 600, 30}, BottomLeft},
-        {kWirelessPicture, 2, {173, -25, 310, -5}, BottomLeft},
+        {kDorrinPicture, 9, {394, 16, 600, 40}, BottomLeft},
+        {kWirelessPicture, 2, {198, -24, 318, -9}, BottomLeft},
         {kWirelessPicture, 3, {}, BottomRight},
-        {kWirelessPicture, 6, {156, 200, 357, 215}, Centre},
-        {kWirelessPicture, 7, {309, 185, 609, 200}, Left},
-        {kWirelessPicture, 8, {180, -10, 340, 10}, BottomRight},
+        {kWirelessPicture, 6, {200, 195, 318, 210}, Centre},
+        {kWirelessPicture, 7, {340, 179, 609, 194}, Left},
+        {kWirelessPicture, 8, {206, -8, 320, 8}, BottomRight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picture.name << " button " << c.button);
@@ -260,10 +260,10 @@ TEST(PictureAreaLabels, PlacedBelowThePictureTop)
         none.button = -1;
         return none;
     };
-    EXPECT_EQ(labelOf(kModelCindel, 9).rect, (Rect{340, kTop - 25, 540, kTop - 5}));
-    // The Arvel 2.0's label 9 sits 15 pixels lower than the shared table says.
-    EXPECT_EQ(labelOf(kModelArvel2, 9).rect, (Rect{340, kTop - 10, 540, kTop + 10}));
-    EXPECT_EQ(labelOf(kModelArvel2, 7).rect, (Rect{309, kTop + 185, 609, kTop + 200}));
+    EXPECT_EQ(labelOf(kModelCindel, 9).rect, (Rect{334, kTop - 24, 600, kTop - 9}));
+    // Without buttons 2 and 8 the Arvel 2.0's label 9 comes down a row.
+    EXPECT_EQ(labelOf(kModelArvel2, 9).rect, (Rect{334, kTop - 8, 600, kTop + 8}));
+    EXPECT_EQ(labelOf(kModelArvel2, 7).rect, (Rect{340, kTop + 179, 609, kTop + 194}));
     EXPECT_EQ(labelOf(kModelArvel, 4).rect, (Rect{313, kTop + 195, 600, kTop + 210}));
     EXPECT_EQ(labelOf(kModelEssom, 0).align, LabelAlign::MiddleLeft);
 }

@@ -127,6 +127,12 @@ Rgb labelColour(const PictureInfo& picture, int button, int fadeLevel)
     return {static_cast<uint8_t>(255 - e), static_cast<uint8_t>(255 - e), 255};
 }
 
+Rgb labelHoverColour(const PictureInfo& picture, int button)
+{
+    const LabelPlace* place = labelPlace(picture, button);
+    return place && place->onButton ? kHoverCaptionOnButton : kHoverCaption;
+}
+
 std::vector<PictureLabel> pictureLabels(const DeviceState& device, int pictureBottom, int hovered,
                                         int fadeLevel)
 {

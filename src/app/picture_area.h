@@ -55,6 +55,11 @@ Rect labelRect(const PictureInfo& picture, int button);
 LabelAlign labelAlign(const PictureInfo& picture, int button);
 // Colour at fade level 0..100.
 Rgb labelColour(const PictureInfo& picture, int button, int fadeLevel);
+// The hovered caption's colour: the accent beside the device, a light one
+// on the lit pad.
+Rgb labelHoverColour(const PictureInfo& picture, int button);
+inline constexpr Rgb kHoverCaption{0x9A, 0x42, 0x06};
+inline constexpr Rgb kHoverCaptionOnButton{0xFF, 0xF6, 0xE0};
 // The labels fade in; at the lowest levels none are drawn.
 inline bool labelsShown(int fadeLevel) { return fadeLevel > 1; }
 

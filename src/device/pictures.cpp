@@ -40,58 +40,65 @@ constexpr Rgb kEmblemColour{0, 0, 0};
 // points, which fall on its background there and so never count.
 constexpr std::array<SamplePoint, 4> kDorrinSamples{{{2, 188, 55}, {3, 195, 94}, {7, 363, 94}, {8, 370, 59}}};
 
+// The captions stay off the body, its shadow and the cable: beside the
+// device, or in rows above and below it within the area (picture rows -105
+// to 210). Only the pad's is written on its button.
 constexpr std::array<LabelPlace, 6> kArvelLabels{{
     {{195, 30, 305, 90}, MiddleLeft, true},
-    {{0, -10, 182, 11}, BottomRight},
+    {{0, -11, 182, 8}, BottomRight},
     {{0, 195, 190, 210}, Right},
     {{101, 180, 401, 195}, Centre},
     {{313, 195, 600, 210}, Left},
-    {{319, -20, 600, 11}, BottomLeft},
+    {{319, -11, 600, 8}, BottomLeft},
 }};
 constexpr std::array<LabelPlace, 6> kEssomLabels{{
-    {{201, 12, 306, 90}, MiddleLeft, true},
+    {{205, 20, 316, 106}, MiddleLeft, true},
     {{0, -20, 182, 5}, BottomRight},
-    {{0, 175, 215, 195}, Right},
+    {{0, 180, 215, 195}, Right},
     {.align = Centre, .drawn = false},
-    {{287, 175, 600, 195}, Left},
+    {{287, 180, 600, 195}, Left},
     {{319, -20, 600, 5}, BottomLeft},
 }};
+// The side columns' captions end where the body's shadow begins.
 constexpr std::array<LabelPlace, 10> kDorrinLabels{{
-    {{209, 13, 352, 106}, MiddleLeft, true},
-    {{0, 0, 182, 30}, BottomRight},
-    {{0, 50, 172, 77}, BottomRight},
-    {{0, 86, 182, 111}, BottomRight},
+    {{226, 22, 334, 108}, MiddleLeft, true},
+    {{0, 16, 174, 40}, BottomRight},
+    {{0, 50, 174, 73}, BottomRight},
+    {{0, 84, 174, 106}, BottomRight},
     {{0, 195, 238, 210}, Right},
     {{130, 180, 430, 195}, Centre},
     {{313, 195, 600, 210}, Left},
-    {{378, 86, 600, 111}, BottomLeft},
-    {{388, 50, 600, 77}, BottomLeft},
-    {{378, 0, 600, 30}, BottomLeft},
+    {{394, 84, 600, 106}, BottomLeft},
+    {{394, 50, 600, 73}, BottomLeft},
+    {{394, 16, 600, 40}, BottomLeft},
 }};
+// Two rows above the body and two below it; the captions of neighbouring
+// keys take different rows or keep a gap.
 constexpr std::array<LabelPlace, 10> kWirelessLabels{{
-    {{200, 24, 318, 98}, MiddleLeft, true},
-    {{0, -10, 173, 10}, BottomRight},
-    {{173, -25, 310, -5}, BottomLeft},
+    {{204, 40, 316, 104}, MiddleLeft, true},
+    {{0, -8, 186, 8}, BottomRight},
+    {{198, -24, 318, -9}, BottomLeft},
     {.align = BottomRight},  // the pad switch shows its state itself
-    {{0, 185, 200, 200}, Right},
-    {{156, 170, 357, 185}, Centre},
-    {{156, 200, 357, 215}, Centre},
-    {{309, 185, 609, 200}, Left},
-    {{180, -10, 340, 10}, BottomRight},
-    {{340, -25, 540, -5}, BottomLeft},
+    {{0, 179, 180, 194}, Right},
+    {{200, 179, 318, 194}, Centre},
+    {{200, 195, 318, 210}, Centre},
+    {{340, 179, 609, 194}, Left},
+    {{206, -8, 320, 8}, BottomRight},
+    {{334, -24, 600, -9}, BottomLeft},
 }};
-// Without buttons 2 and 8 the caption of button 9 comes down a row.
+// Without buttons 2 and 8 the pad reaches up and button 9's caption comes
+// down to the row of button 1's.
 constexpr std::array<LabelPlace, 10> kArvel2Labels{{
-    {{200, 24, 318, 98}, MiddleLeft, true},
-    {{0, -10, 173, 10}, BottomRight},
+    {{204, 24, 316, 102}, MiddleLeft, true},
+    {{0, -8, 186, 8}, BottomRight},
     {.align = BottomLeft, .drawn = false},
     {.align = BottomRight},
-    {{0, 185, 200, 200}, Right},
-    {{156, 170, 357, 185}, Centre},
-    {{156, 200, 357, 215}, Centre},
-    {{309, 185, 609, 200}, Left},
+    {{0, 179, 180, 194}, Right},
+    {{200, 179, 318, 194}, Centre},
+    {{200, 195, 318, 210}, Centre},
+    {{340, 179, 609, 194}, Left},
     {.align = BottomRight, .drawn = false},
-    {{340, -10, 540, 10}, BottomLeft},
+    {{334, -8, 600, 8}, BottomLeft},
 }};
 
 }  // namespace

@@ -714,7 +714,7 @@ void PictureView::drawLabels(QPainter& p)
     if (cvk::isButtonItem(hover) && cvk::labelsShown(fade))
         for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, cvk::kItemNone, fade))
             if (label.button == hover)
-                drawOne(label, kHoverAccent);
+                drawOne(label, qcolour(cvk::labelHoverColour(cvk::modelPicture(device), hover)));
 }
 
 void PictureView::drawStatus(QPainter& p, bool rightColumnUsed)

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -66,6 +69,10 @@ class Pictures : public ::testing::TestWithParam<PictureCase> {};
 
 QString idOf(int button) { return QStringLiteral("button%1").arg(button); }
 
+// How far a caption may lie from its button: the upper of the two keys
+// stacked under the nine-button models' pad has its caption under the body.
+constexpr double kLabelReach = 45.0;
+
 // The gap between two rectangles; 0 when they touch or overlap.
 double distance(const QRectF& a, const QRectF& b)
 {
@@ -100,6 +107,40 @@ TEST_P(Pictures, LoadsWithExactlyItsButtons)
     if (c.extraElements.empty()) {
         EXPECT_FALSE(picture.hasElement(QStringLiteral("pad-switch")));
     }
+}
+
+// The file marks each button of the record ("buttonN") and each caption's
+// rectangle ("buttonN-label") where the record has them, and nothing else
+// of that name: an editor of the drawing sees where the captions go.
+TEST_P(Pictures, FileMarksTheRecordsButtonsAndCaptions)
+{
+    const PictureCase& c = GetParam();
+    QFile file(QStringLiteral(":/pictures/%1.svg").arg(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+    QXmlStreamReader xml(&file);
+    const QRegularExpression buttonId(QStringLiteral("^button(\\d+)(-label)?$"));
+    std::vector<int> buttons;
+    std::map<int, QRectF> labels;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QRegularExpressionMatch m = buttonId.match(a.value(QStringLiteral("id")));
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        if (m.captured(2).isEmpty()) {
+            buttons.push_back(n);
+            continue;
+        }
+        EXPECT_EQ(xml.name(), QStringLiteral("rect")) << c.name << " " << n;
+        const auto number = [&a](const char* name) { return a.value(QLatin1String(name)).toDouble(); };
+        labels[n] = QRectF(number("x"), number("y"), number("width"), number("height"));
+    }
+    ASSERT_FALSE(xml.hasError()) << c.name << ": " << xml.errorString().toStdString();
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, c.buttons) << c.name;
+    EXPECT_EQ(labels, c.labels) << c.name;
 }
 
 // A sample point lies on its own button or on the background, never on
@@ -164,7 +205,7 @@ TEST_P(Pictures, EachButtonLiesNextToItsLabel)
     for (const auto& [button, label] : c.labels) {
         const QRect hit = region(map, c.colours[static_cast<size_t>(button)]->rgb());
         ASSERT_FALSE(hit.isEmpty()) << c.name << " button " << button;
-        EXPECT_LE(distance(QRectF(hit), label), 40.0) << c.name << " button " << button;
+        EXPECT_LE(distance(QRectF(hit), label), kLabelReach) << c.name << " button " << button;
         // The element's bounds and its hit region are the same place.
         EXPECT_LE(distance(picture.elementBounds(idOf(button)), QRectF(hit)), 0.0) << c.name << " " << button;
     }

@@ -104,6 +104,16 @@ TEST_P(EveryModel, EachButtonIsHitAndOpensItsOwnMenu)
         }
 }
 
+// The window has the same size whatever is attached: a model without
+// profiles leaves their row empty rather than the window shorter.
+TEST_P(EveryModel, KeepsTheWindowsSize)
+{
+    const QSize empty = WindowRig({}).dlg->size();
+    WindowRig rig({GetParam().setup});
+    EXPECT_EQ(rig.dlg->width(), empty.width());
+    EXPECT_EQ(rig.dlg->height(), empty.height());
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, EveryModel,
                          ::testing::Values(ModelCase{"arvel", {0, 1, 2, 3, 4, 5}},
                                            ModelCase{"essom", {0, 1, 2, 4, 5}},
