@@ -14,6 +14,7 @@
 #include "config/descriptions.h"
 #include "device/model_views.h"
 #include "device/models.h"
+#include "made_up_model.h"
 #include "settings_location.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -241,6 +242,30 @@ TEST(ModelRecords, PictureOfWhatIsAttached)
         EXPECT_EQ(modelPicture(s).name, c.picture.name) << c.name;
         EXPECT_EQ(shownPicture(s).name, c.shown.name) << c.name;
     }
+}
+
+// ---------------------------------------------------------------- a model of records alone
+
+// A seven-button model the program does not ship: its records alone tell
+// the picture, the menus and cvkeys-cli how many buttons it has and where
+// its block keeps them.
+TEST(MadeUpModel, CountsItsOwnButtonsEverywhere)
+{
+    const test::MadeUpModel septa;
+    const DeviceState s = singleDevice(test::kModelSepta);
+    expectShownButtonsFitTheBlock(s, "made-up model");
+    for (int b = 0; b <= 9; ++b)
+        EXPECT_EQ(buttonOnPicture(s, b), b <= 7) << b;
+    EXPECT_EQ(modelPicture(s).name, "septa");
+
+    const CliResult r =
+        cli({"--simulate", "septa", "--settings", ":memory:", "--layout", "us", "list-functions",
+             "show labels", "show picture", "assign 7 double-click", "describe 7"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (const char* shown : {"button 7:\n", "button 7: ", "picture: septa\n", "label 7: ", "Double Click\n"})
+        EXPECT_TRUE(contains(r.out, shown)) << shown << "\n" << r.out;
+    for (const char* absent : {"button 8", "label 8"})
+        EXPECT_FALSE(contains(r.out, absent)) << absent << "\n" << r.out;
 }
 
 // ---------------------------------------------------------------- receiver alone

@@ -21,6 +21,7 @@
 #include "config/config_model.h"
 #include "device/models.h"
 #include "device/pictures.h"
+#include "made_up_model.h"
 #include "ui/device_picture.h"
 #include "window_rig.h"
 
@@ -210,6 +211,7 @@ void expectCaptionsFit(WindowRig& rig, const std::string& state, qreal ratio)
 struct CaptionCase {
     const char* name;
     std::vector<std::string> setups;
+    bool madeUp = false;
 };
 
 void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +220,9 @@ class Captions : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(Captions, StayInTheAreaOffTheDeviceAndReadable)
 {
+    std::optional<cvk::test::MadeUpModel> madeUp;
+    if (GetParam().madeUp)
+        madeUp.emplace();
     WindowRig rig(GetParam().setups);
     ASSERT_TRUE(cvk::shownPicture(rig.core().device()).device) << "no device picture";
     giveEveryCaptionItsLongestText(rig);
@@ -241,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPicture, Captions,
                                            CaptionCase{"cindel", {"cindel"}}, CaptionCase{"brill", {"brill"}},
                                            CaptionCase{"arvel2", {"arvel2"}},
                                            CaptionCase{"arvel2_and_receiver", {"receiver", "arvel2"}},
-                                           CaptionCase{"essom_and_receiver", {"receiver", "essom"}}),
+                                           CaptionCase{"essom_and_receiver", {"receiver", "essom"}},
+                                           CaptionCase{"made_up", {"septa"}, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
