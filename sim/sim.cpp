@@ -314,6 +314,8 @@ SimDeviceConfig parseSimSetup(const std::string& setup)
                 c.faults.noAnswer = parseFlag(key, value, hasValue);
             else if (key == "no-answer-from")
                 c.faults.noAnswerFrom = static_cast<int>(number(100000000));
+            else if (key == "late-answer")
+                c.faults.lateAnswerTo = static_cast<int>(number(100000000));
             else if (key == "no-id")
                 c.faults.noId = parseFlag(key, value, hasValue);
             else if (key == "wrong-echo")
@@ -398,6 +400,7 @@ void SimDevice::unplug()
 {
     present_ = false;
     replies_.clear();
+    held_.reset();
 }
 
 bool SimDevice::countReport()
@@ -580,8 +583,12 @@ int SimDevice::handleWrite(const uint8_t* data8, int timeoutMs)
     spendLatency();
     log("out", std::move(bytes));
     std::array<uint8_t, 8> reply{};
-    if (command(data8, reply))
-        queueReply(reply);
+    if (command(data8, reply)) {
+        if (reports_ - 1 == config_.faults.lateAnswerTo)
+            held_ = HeldAnswer{reply, false};
+        else
+            queueReply(reply);
+    }
     afterReport();
     return 9;
 }
@@ -617,6 +624,8 @@ int SimDevice::handleRead(uint8_t* data8, int timeoutMs)
     spendLatency();
     std::copy(reply.begin(), reply.end(), data8);
     log("in", std::vector<uint8_t>(reply.begin(), reply.end()));
+    if (held_)
+        held_->overtaken = true;
     return 9;
 }
 
@@ -626,6 +635,16 @@ bool SimDevice::takeInput(uint8_t* data8)
         return false;
     std::copy(replies_.front().begin(), replies_.front().end(), data8);
     replies_.erase(replies_.begin());
+    return true;
+}
+
+bool SimDevice::takeHeldAnswer(uint8_t* data8)
+{
+    if (!held_ || !present_)
+        return false;
+    std::copy(held_->bytes.begin(), held_->bytes.end(), data8);
+    log("late", std::vector<uint8_t>(held_->bytes.begin(), held_->bytes.end()));
+    held_.reset();
     return true;
 }
 

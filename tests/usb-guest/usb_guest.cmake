@@ -39,7 +39,7 @@ endfunction()
 cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
 # The real backends (hidapi over hidraw, libusb) against every model, compared
 # with the same steps in process.
-cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript)
+cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript late-answer)
 # Devices coming and going while the tool works.
 cvk_usb_guest_group(plug-cycles deploy-plug-cycles unplug-mid-write firmware-update)
 

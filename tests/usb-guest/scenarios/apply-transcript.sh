@@ -8,8 +8,11 @@ need_device
 vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 
-# The exchanges without their times.
-untimed() { sed -E 's/^ *[0-9]+ //' "$1"; }
+# The exchanges without their times. Opens and closes are left out: the
+# device program infers them from the kernel's polling of the IN endpoint,
+# and the kernel drops a poll it has not yet sent when a node closes and
+# opens again at once, so the device sees no close then.
+untimed() { sed -E '/ (open|close)$/d; s/^ *[0-9]+ //' "$1"; }
 
 for model in essom dorrin; do
     note "$model"
