@@ -121,7 +121,11 @@ no_hidraw_nodes() { ! hidraw_nodes "$1"; }
 
 # pad_vendor: the vendor id (lower-case hex) the tool's udev rule names.
 pad_vendor() {
-    "$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1
+    # Every line is read: a reader that leaves early (head) kills the writer
+    # with SIGPIPE, which pipefail reports.
+    local ids
+    ids=$("$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p')
+    echo "${ids%%$'\n'*}"
 }
 
 # plugged_pid: the product id (4 lower-case hex digits) of the device the
