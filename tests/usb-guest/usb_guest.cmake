@@ -50,6 +50,8 @@ cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
 cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript late-answer)
 # Devices coming and going while the tool works.
 cvk_usb_guest_group(plug-cycles hotplug-events deploy-plug-cycles unplug-mid-write firmware-update)
+# The window, offscreen, on the same backends.
+cvk_usb_guest_group(window window-profile)
 
 # The rig's scripts and the scenarios, through shellcheck where it is
 # installed.
