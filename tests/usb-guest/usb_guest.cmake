@@ -48,10 +48,9 @@ cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
 # The real backends (hidapi over hidraw, libusb) against every model, compared
 # with the same steps in process.
 cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript late-answer)
-# Devices coming and going while the tool works.
-cvk_usb_guest_group(plug-cycles hotplug-events deploy-plug-cycles unplug-mid-write firmware-update)
-# The window, offscreen, on the same backends.
-cvk_usb_guest_group(window window-profile)
+# Devices coming and going while the tool (or the window, offscreen) works.
+cvk_usb_guest_group(plug-cycles hotplug-events deploy-plug-cycles unplug-mid-write firmware-update
+  window-profile)
 
 # The rig's scripts and the scenarios, through shellcheck where it is
 # installed.
