@@ -21,11 +21,7 @@ for model in essom dorrin; do
     expect_in "sim-$model.out" "apply: written and verified"
 
     device_start --trace "$PWD/usb-$model.trace"
-    device plug "$model"
-    pid=$(plugged_pid)
-    wait_for 60 usb_device "$vendor" "$pid" || fail "$model did not appear on the USB bus"
-    wait_for 60 hidraw_nodes "$vendor" 2 || fail "$model's hidraw nodes did not appear"
-    udevadm settle --timeout=60
+    plug_and_wait "$model"
     # Only what the tool exchanges, not what the kernel did while binding.
     before=$(wc -l <"usb-$model.trace")
     "$CVKEYS_CLI" --settings "usb-$model.ini" refresh apply >"usb-$model.out" 2>&1 ||

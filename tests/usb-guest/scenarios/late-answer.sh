@@ -19,11 +19,7 @@ expect_in sim.out "apply: written and verified"
 expect_in sim.trace " no-answer"
 
 device_start --trace "$PWD/usb.trace"
-device plug "$setup"
-pid=$(plugged_pid)
-wait_for 60 usb_device "$vendor" "$pid" || fail "the pad did not appear on the USB bus"
-wait_for 60 hidraw_nodes "$vendor" 2 || fail "the pad's hidraw nodes did not appear"
-udevadm settle --timeout=60
+plug_and_wait "$setup"
 before=$(wc -l <usb.trace)
 "$CVKEYS_CLI" --settings usb.ini refresh apply 'show state' >usb.out 2>&1 ||
     { cat usb.out; fail "refresh apply through the kernel failed"; }

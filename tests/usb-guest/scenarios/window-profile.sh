@@ -16,9 +16,7 @@ printf '[General]\nLangauge=EN\n' >window.ini
 
 device_start --trace "$PWD/device.trace"
 trap 'kill "$first" 2>/dev/null || true; device_stop; cp device.trace first.out first.err "$USB_GUEST_OUT/" 2>/dev/null || true' EXIT
-device plug dorrin
-wait_for 60 hidraw_nodes "$vendor" 2 || fail "the pad's hidraw nodes did not appear"
-udevadm settle --timeout=60
+plug_and_wait dorrin
 
 "$window" --settings window.ini --profile Desktop >first.out 2>first.err &
 first=$!
