@@ -17,6 +17,7 @@ for entry in receiver:3 arvel-old:1 arvel:2 essom:2 dorrin-receiver:2 dorrin:2 c
     note "$model"
     state_report "sim-$model" --simulate "$model"
     plug_and_wait "$model" "${entry##*:}"
+    pid=$(plugged_pid)
     state_report "usb-$model"
     cat "usb-$model.out"
     diff -u "sim-$model.compare" "usb-$model.compare" || fail "$model through the kernel differs from $model in process"
