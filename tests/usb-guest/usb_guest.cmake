@@ -44,7 +44,7 @@ function(cvk_usb_guest_group group)
     LABELS usb-guest SKIP_RETURN_CODE 77 PROCESSORS 2 TIMEOUT ${_timeout})
 endfunction()
 
-cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
+cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad rule-gives-access)
 # The real backends (hidapi over hidraw, libusb) against every model, compared
 # with the same steps in process.
 cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript late-answer)
