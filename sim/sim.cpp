@@ -629,15 +629,6 @@ int SimDevice::handleRead(uint8_t* data8, int timeoutMs)
     return 9;
 }
 
-bool SimDevice::takeInput(uint8_t* data8)
-{
-    if (replies_.empty())
-        return false;
-    std::copy(replies_.front().begin(), replies_.front().end(), data8);
-    replies_.erase(replies_.begin());
-    return true;
-}
-
 bool SimDevice::takeHeldAnswer(uint8_t* data8)
 {
     if (!held_ || !present_)

@@ -450,17 +450,6 @@ int snippetRowForStrokes(std::span<const uint8_t, kSnippetStrokeBytes> strokes)
     return it == kSnippetPresets.end() ? -1 : static_cast<int>(it - kSnippetPresets.begin());
 }
 
-const char* catalogueName(Catalogue c)
-{
-    switch (c) {
-    case Catalogue::Cindel: return "Cindel";
-    case Catalogue::Dorrin: return "Dorrin";
-    case Catalogue::Essom: return "Essom";
-    case Catalogue::Arvel: return "Arvel";
-    }
-    return "Arvel";
-}
-
 std::vector<MenuItem> buildMenu(const MenuContext& context)
 {
     if (context.button < 0 || context.button > 9)

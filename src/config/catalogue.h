@@ -180,8 +180,6 @@ int snippetRowForStrokes(std::span<const uint8_t, kSnippetStrokeBytes> strokes);
 // uses which (anything behind the wireless receiver uses the Cindel one).
 enum class Catalogue { Cindel, Dorrin, Essom, Arvel };
 
-const char* catalogueName(Catalogue c);
-
 struct MenuItem {
     int textId = 0;          // 0 for texts that are not in the text table
     std::string text;        // resolved through the text table, or the literal
