@@ -419,7 +419,7 @@ uint16_t presetKeyWord(int row) { return keyboardPreset(row).keyWord; }
 std::string presetText(int row)
 {
     const KeyboardPreset& p = keyboardPreset(row);
-    return p.textId != 0 ? text(p.textId) : std::string(p.literal);
+    return p.textId != kNoTextId ? text(p.textId) : std::string(p.literal);
 }
 
 int presetRowForKeyWord(uint16_t keyWord)
