@@ -150,12 +150,9 @@ public:
     bool handleIndexedString(int index, std::vector<uint8_t>& out, size_t maxBytes = 256);
     // One output report with a bound: 9 (report id + 8 bytes) or -1 on time-out.
     int handleWrite(const uint8_t* data8, int timeoutMs);
-    bool handleOutput(const uint8_t* data8) { return handleWrite(data8, 1 << 30) >= 0; }
     // One input report with a bound: 9, or -1 when no reply came in time.
     // Reads are not counted as reports.
     int handleRead(uint8_t* data8, int timeoutMs);
-    // Pops the next queued reply without time, faults or transcript; false when none.
-    bool takeInput(uint8_t* data8);
     // Whether a read now would find a reply (a silent device has none to give).
     bool hasInput() const { return !replies_.empty() && !silent(); }
     // The answer kept back by the late-answer fault. `overtaken` once an

@@ -8,6 +8,7 @@
 #include "device/live_edits.h"
 #include "device/model_views.h"
 #include "device/models.h"
+#include "device/protocol.h"
 #include "device/reports.h"
 #include "keys/strokes.h"
 #include "profiles/device_copy.h"
@@ -387,7 +388,7 @@ void CMainController::cancel()
 {
     const DeviceState& s = link_.state;
     if (!s.commandFamily() && s.firmwareVersion < kSingleReportFirmwareBelow) {
-        legacySetByte(link_, 0xFF, 0xFE);
+        legacySetByte(link_, kCommandPosition, kLegacyCancel);
     } else if (s.deviceCount == 1 && config_.block[kPosCursorSpeed] != config_.reference[kPosCursorSpeed] &&
                (s.commandFamily() || s.firmwareVersion >= kPointerSettingsFirmware)) {
         cursorSpeedCommand(link_, config_.reference[kPosCursorSpeed]);

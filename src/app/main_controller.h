@@ -199,7 +199,6 @@ private:
     void restoreDefaultsCommand();
     void cancel();
     void closeWindow();
-    void readIntoBlock();
     void takeReadOutcome(const ReadOutcome& outcome);
 
     // The profile list is loaded at every model set-up, matched against the

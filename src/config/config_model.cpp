@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/thresholds.h"
-#include "platform/system_settings.h"
 
 namespace cvk {
 
@@ -50,11 +49,6 @@ int keyHighPosition(ButtonLayout layout, int button)
 uint8_t resolutionModeForWidth(int desktopWidth)
 {
     return desktopWidth >= kWideScreenMinWidth ? kModeWideScreen : kModeDefault;
-}
-
-uint8_t resolutionModeForDesktop(ISystemSettings& system)
-{
-    return resolutionModeForWidth(desktopWidth(system.monitors()));
 }
 
 std::vector<LiveByte> restoreFactoryValues(ConfigModel& model, FactoryKind kind, uint32_t firmwareVersion,
