@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # An answer that comes after its read gave up, queued by the kernel, is not
-# taken for the answer to a later request: the read costs at most one more
-# request than in process, where that answer is simply lost, and the block
-# read and written is the same.
+# taken for the answer to a later request: the reads do not fall one behind
+# (which would cost a dozen requests more than in process, where that answer
+# is simply lost), and the block read and written is the same.
 # shellcheck source-path=SCRIPTDIR source=../../../scripts/usb-guest/lib.sh
 . "$USB_GUEST_LIB"
 need_device
@@ -32,7 +32,10 @@ expect_in usb.tool.trace " late "
 sim_requests=$(requests sim.trace)
 usb_requests=$(requests usb.tool.trace)
 echo "requests: $sim_requests in process, $usb_requests through the kernel"
-[ "$usb_requests" -le "$((sim_requests + 1))" ] ||
+# Taken for the next answer, the late one would put every later read one
+# behind until the node closes: a dozen requests more. Dropped, it costs at
+# most one, and a busy machine's slow round trip may cost one or two more.
+[ "$usb_requests" -le "$((sim_requests + 3))" ] ||
     fail "the late answer put the reads out of step: $usb_requests requests, $sim_requests in process"
 # The state shown after the write, but for the node paths.
 for run in sim usb; do grep -vE '^(device )?path: ' "$run.out" >"$run.compare" || true; done
