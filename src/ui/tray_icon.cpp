@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/main_controller.h"
 #include "ui/picture_symbols.h"
 #include "ui/shown_text.h"
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "profiles/profile_session.h"
-
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+
+namespace cvk {
+struct TrayMenuItem;
+}
 
 class TrayIcon {
 public:

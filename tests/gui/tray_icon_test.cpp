@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/main_controller.h"
 #include "ui/tray_icon.h"
 
 namespace {
