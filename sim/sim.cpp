@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "config/factory_blocks.h"
+#include "device/protocol.h"
 #include "platform/vendor.h"
 #include "sim/setup_parse.h"
 
@@ -63,8 +64,6 @@ constexpr uint16_t kMouseUsage = 2;
 constexpr uint16_t kReceiverPage = 0xFF01;
 constexpr uint16_t kReceiverAuxUsage = 1;
 constexpr uint16_t kReceiverStatusUsage = 2;
-constexpr uint8_t kReceiverAuxReport = 5;
-constexpr uint8_t kReceiverStatusReport = 4;
 constexpr uint8_t kReceiverReportBytes = 8;
 constexpr uint8_t kRegisterReportBytes = 3;  // id, position, value
 constexpr size_t kMaxQueuedReplies = 64;     // the OS keeps a bounded input queue too
@@ -315,6 +314,8 @@ SimDeviceConfig parseSimSetup(const std::string& setup)
                 c.faults.noAnswer = parseFlag(key, value, hasValue);
             else if (key == "no-answer-from")
                 c.faults.noAnswerFrom = static_cast<int>(number(100000000));
+            else if (key == "late-answer")
+                c.faults.lateAnswerTo = static_cast<int>(number(100000000));
             else if (key == "no-id")
                 c.faults.noId = parseFlag(key, value, hasValue);
             else if (key == "wrong-echo")
@@ -387,7 +388,7 @@ std::vector<HidInterfaceInfo> SimDevice::collections() const
 std::vector<SimDevice::FeatureReport> SimDevice::featureReports(const HidInterfaceInfo& col) const
 {
     if (registerFamily() && col.usagePage == kMousePage && col.usage == kMouseUsage)
-        return {{0x00, kRegisterReportBytes}, {0x01, kRegisterReportBytes}};
+        return {{kLegacyReport, kRegisterReportBytes}, {kRegisterReport, kRegisterReportBytes}};
     if (config_.productId == 1 && col.usagePage == kReceiverPage && col.usage == kReceiverAuxUsage)
         return {{kReceiverAuxReport, kReceiverReportBytes}};
     if (config_.productId == 1 && col.usagePage == kReceiverPage && col.usage == kReceiverStatusUsage)
@@ -399,6 +400,7 @@ void SimDevice::unplug()
 {
     present_ = false;
     replies_.clear();
+    held_.reset();
 }
 
 bool SimDevice::countReport()
@@ -458,11 +460,11 @@ void SimDevice::writeMemory(int a, uint8_t value)
 
 void SimDevice::setRegister(uint8_t position, uint8_t value)
 {
-    if (position == 0xFF) {
+    if (position == kCommandPosition) {
         lastRegCmd_ = value;
-        if (value == 0xF8)
+        if (value == kRegisterBeginBlock)
             writeWindow_ = true;
-        else if (value == 0xFF)
+        else if (value == kRegisterEndBlock)
             writeWindow_ = false;
         else if (value >= 5 && value <= 11)
             cursorSpeed_ = value;
@@ -483,13 +485,13 @@ bool SimDevice::handleSetFeature(const HidInterfaceInfo& col, const uint8_t* dat
     bool ok = false;
     if (!silent() && registerFamily() && col.usagePage == kMousePage && col.usage == kMouseUsage &&
         len >= kRegisterReportBytes) {
-        if (data[0] == 0x00) {
+        if (data[0] == kLegacyReport) {
             ok = true;
-            if (data[1] == 0xFF)
+            if (data[1] == kCommandPosition)
                 lastLegacyCmd_ = data[2];
             else if (config_.firmware < 0x300)
                 storeBlockByte(data[1], data[2]);
-        } else if (data[0] == 0x01) {
+        } else if (data[0] == kRegisterReport) {
             ok = true;
             setRegister(data[1], data[2]);
         }
@@ -581,8 +583,12 @@ int SimDevice::handleWrite(const uint8_t* data8, int timeoutMs)
     spendLatency();
     log("out", std::move(bytes));
     std::array<uint8_t, 8> reply{};
-    if (command(data8, reply))
-        queueReply(reply);
+    if (command(data8, reply)) {
+        if (reports_ - 1 == config_.faults.lateAnswerTo)
+            held_ = HeldAnswer{reply, false};
+        else
+            queueReply(reply);
+    }
     afterReport();
     return 9;
 }
@@ -618,15 +624,18 @@ int SimDevice::handleRead(uint8_t* data8, int timeoutMs)
     spendLatency();
     std::copy(reply.begin(), reply.end(), data8);
     log("in", std::vector<uint8_t>(reply.begin(), reply.end()));
+    if (held_)
+        held_->overtaken = true;
     return 9;
 }
 
-bool SimDevice::takeInput(uint8_t* data8)
+bool SimDevice::takeHeldAnswer(uint8_t* data8)
 {
-    if (replies_.empty())
+    if (!held_ || !present_)
         return false;
-    std::copy(replies_.front().begin(), replies_.front().end(), data8);
-    replies_.erase(replies_.begin());
+    std::copy(held_->bytes.begin(), held_->bytes.end(), data8);
+    log("late", std::vector<uint8_t>(held_->bytes.begin(), held_->bytes.end()));
+    held_.reset();
     return true;
 }
 
@@ -659,35 +668,36 @@ bool SimDevice::command(const uint8_t* d, std::array<uint8_t, 8>& reply)
     // in between starts a new loop.
     const int previousWake = lastWakeParam_;
     lastWakeParam_ = -1;
-    const bool signed3 = d[1] == 0x0E && d[2] == 0x1C && d[3] == 0x39;
+    const bool signed3 = std::equal(kCommandSignature.begin(), kCommandSignature.end(), d + 1);
     const uint8_t code = d[0];
-    if (code < 0x80) {  // read-4: byte 0 is the device address / 4
+    if (code < kFirstOpcode) {  // read-4: byte 0 is the device address / 4
         reply[0] = code;
         for (int i = 0; i < 4; ++i)
             reply[static_cast<size_t>(1 + i)] = readMemory(code * 4 + i);
         return true;
     }
     switch (code) {
-    case 0x82:
+    case kOpWriteByte:
         if (signed3) {
             writeMemory(d[4], d[5]);
-            reply[0] = 0x82;
+            reply[0] = kOpWriteByte;
         }
         return true;
-    case 0x83: {
+    case kOpWakeOrSpeed: {
         // Repeated wake-up requests carry 0x00 instead of 0x0E.
-        if ((d[1] != 0x0E && d[1] != 0x00) || d[2] != 0x1C || d[3] != 0x39)
+        if ((d[1] != kCommandSignature[0] && d[1] != kWakeRepeated) || d[2] != kCommandSignature[1] ||
+            d[3] != kCommandSignature[2])
             return true;
-        reply[0] = 0x83;
+        reply[0] = kOpWakeOrSpeed;
         const uint8_t param = d[4];
-        if (param == 0x01 || param == 0x20) {
+        if (param == kWakeFetch || param == kWakeStore) {
             // A loop's first request carries 0x0E, its repetitions 0x00; a
             // repetition that still carries 0x0E gets no answer.
             const bool repeated = previousWake == param;
             lastWakeParam_ = param;
-            if (repeated && d[1] == 0x0E)
+            if (repeated && d[1] == kCommandSignature[0])
                 return false;
-            int& attempts = param == 0x01 ? wakeAttempts_ : storeAttempts_;
+            int& attempts = param == kWakeFetch ? wakeAttempts_ : storeAttempts_;
             const bool awake = config_.productId != 7 || attempts >= config_.wakeAfter;
             ++attempts;
             if (awake)
@@ -699,20 +709,20 @@ bool SimDevice::command(const uint8_t* d, std::array<uint8_t, 8>& reply)
         }
         return true;
     }
-    case 0x84:
-        if (d[1] == 0x00 && config_.faults.noId)
+    case kOpIdentity:
+        if (d[1] == kIdentityRead && config_.faults.noId)
             return false;
-        reply[0] = 0x84;
-        if (d[1] == 0x00) {
+        reply[0] = kOpIdentity;
+        if (d[1] == kIdentityRead) {
             std::copy(config_.id.begin(), config_.id.end(), reply.begin() + 1);
-        } else if (d[1] == 0x70) {
+        } else if (d[1] == kIdentityPair) {
             std::copy(d + 2, d + 6, paired_.begin());
             config_.id = paired_;
         }
         return true;
-    case 0x85:
+    case kOpStatus:
         if (config_.productId == 7)
-            reply = {0x85,
+            reply = {kOpStatus,
                      0,
                      0,
                      static_cast<uint8_t>(config_.linkValue & 0xFF),
@@ -721,16 +731,16 @@ bool SimDevice::command(const uint8_t* d, std::array<uint8_t, 8>& reply)
                      config_.batteryPercent,
                      0};
         return true;
-    case 0x94:
-    case 0x95:
+    case kOpWriteUsageArea:
+    case kOpWriteModifierArea:
         if (signed3)
-            signatureArea(code == 0x94 ? 0 : 1)[d[4]] = d[5];
+            signatureArea(code == kOpWriteUsageArea ? 0 : 1)[d[4]] = d[5];
         return false;
-    case 0xA0:
+    case kOpReadArea:
         if (signed3) {
-            reply[0] = 0xA0;
-            if (d[4] == 2 || d[4] == 3) {
-                const std::array<uint8_t, 256>& area = signatureArea(d[4] == 2 ? 0 : 1);
+            reply[0] = kOpReadArea;
+            if (d[4] == kAreaUsages || d[4] == kAreaModifiers) {
+                const std::array<uint8_t, 256>& area = signatureArea(d[4] == kAreaUsages ? 0 : 1);
                 for (size_t i = 0; i < 6; ++i) {
                     const size_t at = d[5] + i;
                     reply[2 + i] = at < area.size() ? area[at] : 0;

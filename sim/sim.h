@@ -74,6 +74,10 @@ struct SimFaults {
     int unplugAfter = -1;    // the device vanishes after N reports (-1: never)
     int noAnswerFrom = -1;   // as noAnswer from the report with index N on (-1: never)
     bool noId = false;       // command 0x84 00 (the device id) gets no reply
+    // The answer to the output report with index N comes after its reader's
+    // bound (-1: never). In process nothing reads it any more; a USB device
+    // built on this one sends it right after the next answer (heldAnswer()).
+    int lateAnswerTo = -1;
     // When set, the answers come from these bytes in turn instead of the
     // device's own (which are still worked out, so its memory changes as
     // usual): an input report or a feature answer takes the next 8 bytes, an
@@ -175,14 +179,20 @@ public:
     bool handleIndexedString(int index, std::vector<uint8_t>& out, size_t maxBytes = 256);
     // One output report with a bound: 9 (report id + 8 bytes) or -1 on time-out.
     int handleWrite(const uint8_t* data8, int timeoutMs);
-    bool handleOutput(const uint8_t* data8) { return handleWrite(data8, 1 << 30) >= 0; }
     // One input report with a bound: 9, or -1 when no reply came in time.
     // Reads are not counted as reports.
     int handleRead(uint8_t* data8, int timeoutMs);
-    // Pops the next queued reply without time, faults or transcript; false when none.
-    bool takeInput(uint8_t* data8);
     // Whether a read now would find a reply (a silent device has none to give).
     bool hasInput() const { return !replies_.empty() && !silent(); }
+    // The answer kept back by the late-answer fault. `overtaken` once an
+    // answer to a later request has been read: a USB device sends it then.
+    struct HeldAnswer {
+        std::array<uint8_t, 8> bytes{};
+        bool overtaken = false;
+    };
+    const std::optional<HeldAnswer>& heldAnswer() const { return held_; }
+    // Hands the held answer over (logged as "late"); false when there is none.
+    bool takeHeldAnswer(uint8_t* data8);
 
     std::vector<HidInterfaceInfo> collections() const;
     // The feature reports a collection of this device answers or takes.
@@ -237,6 +247,7 @@ private:
     int lastWakeParam_ = -1;  // parameter of the wake-up request just before, -1 for none
     int instance_ = 0;
     std::vector<std::array<uint8_t, 8>> replies_;
+    std::optional<HeldAnswer> held_;
     size_t fuzzAt_ = 0;  // bytes of the fuzzed answers used so far
 };
 

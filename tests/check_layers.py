@@ -6,7 +6,8 @@
 
 Every '#include "folder/..."' in a .h or .cpp file is mapped to the layer of
 that folder; an include of a layer that the file's own layer may not use is
-printed as 'file:line: include' with the rule it breaks. With --links (one
+printed as 'file:line: include' with the rule it breaks, unless SHARED_HEADERS
+lets that layer have that one header. With --links (one
 per CMake library: its layer, its name and its direct link items, as
 tests/CMakeLists.txt passes them) each library must also link exactly the
 layers its folder includes: no forbidden layer, none it does not include and
@@ -25,7 +26,8 @@ import tempfile
 # and the firmware update (service), on the ports alone, under ui and cli.
 # profiles and keys are siblings and do not include each other, nor do the
 # two front ends ui and cli. The backends under platform/ and the simulated
-# devices in sim/ sit on the ports; only the front ends pick them.
+# devices in sim/ sit on the ports; only the front ends pick them. sim/ also
+# takes the report names of device/protocol.h (SHARED_HEADERS).
 LAYERS = [
     ("platform", []),
     ("texts", ["platform"]),
@@ -52,6 +54,16 @@ for _layer, _below in LAYERS:
         if _other not in ALLOWED:
             raise SystemExit(f"check_layers.py: {_layer} uses {_other}, which is not listed before it")
     ALLOWED[_layer] = frozenset(_below)
+
+# Single headers a layer may include from a layer it may not use otherwise.
+# They hold names only and include no project header, so the layer links
+# nothing for them and gets nothing else through them. The simulated devices
+# decode the reports by the program's names but keep their other facts apart
+# from the program's.
+SHARED_HEADERS = {
+    "sim": frozenset({"device/protocol.h"}),
+}
+ALL_SHARED = frozenset().union(*SHARED_HEADERS.values())
 
 SOURCE_DIRS = ["src", "sim"]
 SUFFIXES = (".h", ".cpp")
@@ -100,6 +112,11 @@ def check_file(root, rel, lines):
             continue
         quoted, angled = match.groups()
         name = quoted or angled
+        if quoted and rel.removeprefix("src/") in ALL_SHARED:
+            findings.append(f'{rel}:{number}: #include "{name}": a shared header includes standard headers only')
+            continue
+        if quoted in SHARED_HEADERS.get(layer, ()):
+            continue
         target = None
         if quoted:
             # A path next to the file ("x.h", "../app/x.h") counts where it lands.
@@ -248,6 +265,9 @@ def self_test():
         ("src/platform/linux/h.cpp", '#include "platform/hid_bus.h"\n#include "texts/utf.h"\n', ['src/platform/linux/h.cpp:2: #include "texts/utf.h": platform/linux must not']),
         ("src/ui/i.cpp", '#include "cli/cli.h"\n#include "sim/sim.h"\n', ['src/ui/i.cpp:1: #include "cli/cli.h": ui must not']),
         ("sim/j.cpp", '#include "config/factory_blocks.h"\n#include "device/device_state.h"\n', ['sim/j.cpp:2: #include "device/device_state.h": sim must not']),
+        ("sim/l.cpp", '#include "device/protocol.h"\n#include "device/models.h"\n', ['sim/l.cpp:2: #include "device/models.h": sim must not']),
+        ("src/config/m.cpp", '#include "device/protocol.h"\n', ['src/config/m.cpp:1: #include "device/protocol.h": config must not']),
+        ("src/device/protocol.h", '#include <array>\n#include "platform/clock.h"\n', ['src/device/protocol.h:2: #include "platform/clock.h": a shared header']),
         ("src/widgets/k.cpp", "", ["src/widgets/k.cpp: folder not in the layer table"]),
     ]
     with tempfile.TemporaryDirectory(prefix="check-layers-") as root:
@@ -259,6 +279,10 @@ def self_test():
             got, _ = check_file(root, rel, text.splitlines())
             if len(got) != len(expected) or not all(g.startswith(e) for g, e in zip(got, expected)):
                 failures.append(f"{rel}: expected {expected}, got {got}")
+        # A shared header is no use of its layer: nothing to link for it.
+        _, shared_used = check_file(root, "sim/n.cpp", ['#include "device/protocol.h"'])
+        if shared_used:
+            failures.append(f"sim/n.cpp: a shared header counted as the use of {sorted(shared_used)}")
         findings, used = scan(root)
         if used.get("config") != {"config", "texts", "device", "app"}:
             failures.append(f"scan: config includes {sorted(used.get('config', ()))}")

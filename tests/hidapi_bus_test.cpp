@@ -287,6 +287,7 @@ public:
         std::unique_lock lock(c_->mutex);
         ++c_->calls;
         c_->maxActive = std::max(c_->maxActive, ++c_->active);
+        c_->changed.notify_all();
         if (c_->throwNext) {
             c_->throwNext = false;
             --c_->active;
@@ -373,6 +374,8 @@ TEST_F(HidapiBoundedIo, NothingStartsWhileAWriteIsPending)
     bool ran = false;
     EXPECT_FALSE(io->exclusive(10, [&](int) { ran = true; }));
     EXPECT_FALSE(ran);
+    // The first worker may start late on a busy machine; no second one may.
+    EXPECT_TRUE(waitUntil([&] { return control->calls == 1; }));
     EXPECT_EQ(calls(), 1);
 
     unblock();
@@ -424,10 +427,11 @@ TEST_F(HidapiBoundedIo, NodeOutlivesItsOwnerUntilThePendingWriteEnds)
 {
     EXPECT_EQ(io->write(report, 10), -1);
     io.reset();
+    // The worker may start late on a busy machine.
+    EXPECT_TRUE(waitUntil([&] { return control->active == 1; }));
     {
         std::lock_guard guard(control->mutex);
         EXPECT_FALSE(control->closed);
-        EXPECT_EQ(control->active, 1);
     }
     unblock();
     EXPECT_TRUE(waitUntil([&] { return control->closed; }));

@@ -291,12 +291,6 @@ TEST(ReceiverAlone, MenusReadTheStoredCopyAtItsLayout)
 
 // ---------------------------------------------------------------- window set-up
 
-class SetupView : public test::RecordingView {
-public:
-    void showControl(int control, bool on) override { shown[control] = on; }
-    std::map<int, bool> shown;
-};
-
 constexpr int kProfileGroup = 1033;
 
 struct SetupCase {
@@ -315,7 +309,7 @@ class ModelSetupTable : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(ModelSetupTable, MatchesTheController)
 {
     const SetupCase& c = GetParam();
-    test::ControllerRig<SetupView> rig;
+    test::ControllerRig<test::RecordingView> rig;
     for (const std::string& setup : c.setups)
         rig.sim.attach(setup);
     // A stored copy for the receiver with id 0a1b2c3d.

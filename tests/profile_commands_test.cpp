@@ -27,12 +27,10 @@ public:
         asked.push_back(current);
         return name;
     }
-    void enableControl(int control, bool on) override { enabled[control] = on; }
     std::vector<std::string> messages;
     std::vector<std::string> asked;
     std::optional<std::string> name;
     bool yes = true;
-    std::map<int, bool> enabled;
 };
 
 void writeProfile(ISettingsStore& store, int index, const std::string& name, bool listF,

@@ -12,9 +12,7 @@ namespace {
 
 class TimerView : public test::RecordingView {
 public:
-    void enableControl(int control, bool on) override { enabled[control] = on; }
     void repaint() override { ++repaints; }
-    std::map<int, bool> enabled;
     int repaints = 0;
 };
 

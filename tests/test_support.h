@@ -91,8 +91,20 @@ class RecordingView : public IViewPort {
 public:
     void postCommand(int command) override { posted.push_back(command); }
     void beep(int, int) override { ++beeps; }
+    // The controls' states by id, as far as the core has decided them.
+    void controlsChanged(const WindowControls& now) override
+    {
+        for (const auto& [id, control] : now.byId()) {
+            if (control->enabled)
+                enabled[id] = *control->enabled;
+            if (control->shown)
+                shown[id] = *control->shown;
+        }
+    }
     std::vector<int> posted;
     int beeps = 0;
+    std::map<int, bool> enabled;
+    std::map<int, bool> shown;
 };
 
 // Wraps a bus; remembers every open and can distort the nodes it hands out.

@@ -406,6 +406,34 @@ TEST(UsbipDevice, ASilentDeviceTimesOutWritesAndNeverAnswersReads)
     EXPECT_EQ(k.clock.nowMs(), kHostReportBoundMs);
 }
 
+// The answer to request 1 is held back past the host's bound and goes out
+// right behind the answer to the request after it.
+TEST(UsbipDevice, ALateAnswerComesBehindTheNextOne)
+{
+    Kernel k("dorrin:id=11223344,late-answer=1");
+    k.submit(true, 2, 8);
+    k.submit(false, 2, 8, Bytes(8, 0), {0x84, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(k.pump().size(), 2u);  // request 0 taken and answered
+    k.submit(true, 2, 8);
+    k.submit(false, 2, 8, Bytes(8, 0), {0x84, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(k.pump().size(), 1u);  // request 1 taken, its answer held
+    k.submit(false, 2, 8, Bytes(8, 0), {0x03, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<Ret> next = k.pump();
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[1].data, (Bytes{0x03, 0, 0, 0, 0, 0, 0, 0}));
+    k.submit(true, 2, 8);
+    const std::vector<Ret> late = k.pump();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].data, (Bytes{0x84, 0x11, 0x22, 0x33, 0x44, 0, 0, 0}));
+    k.submit(true, 2, 8);
+    EXPECT_TRUE(k.pump().empty());
+    EXPECT_EQ(k.factory.bus().transcript().text({"out", "in", "late"}),
+              (std::vector<std::string>{
+                  "     0 08 out 84 00 00 00 00 00 00 00", "     0 08 in 84 11 22 33 44 00 00 00",
+                  "     0 08 out 84 00 00 00 00 00 00 00", "     0 08 out 03 00 00 00 00 00 00 00",
+                  "     0 08 in 03 00 00 00 00 00 00 00", "     0 08 late 84 11 22 33 44 00 00 00"}));
+}
+
 // usbhid polls the IN endpoint while the node is open and unlinks its
 // request when the node closes: the device sees the opens and closes.
 TEST(UsbipDevice, UnlinkCancelsAWaitingReadAndClosesTheNode)

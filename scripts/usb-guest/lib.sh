@@ -121,7 +121,11 @@ no_hidraw_nodes() { ! hidraw_nodes "$1"; }
 
 # pad_vendor: the vendor id (lower-case hex) the tool's udev rule names.
 pad_vendor() {
-    "$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1
+    # Every line is read: a reader that leaves early (head) kills the writer
+    # with SIGPIPE, which pipefail reports.
+    local ids
+    ids=$("$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p')
+    echo "${ids%%$'\n'*}"
 }
 
 # plugged_pid: the product id (4 lower-case hex digits) of the device the
@@ -149,4 +153,28 @@ as_user() {
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
         XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR='' \
         setpriv --reuid="$name" --regid="$name" --init-groups -- "$@"
+}
+
+# plug_and_wait SETUP [NODES]: plugs SETUP and waits until it is on the USB
+# bus with NODES (default 2) hidraw nodes of the rule's vendor, and udevd is
+# done with them.
+plug_and_wait() {
+    local vendor pid
+    vendor=$(pad_vendor)
+    device plug "$1"
+    pid=$(plugged_pid)
+    wait_for 60 usb_device "$vendor" "$pid" || fail "$1 did not appear on the USB bus"
+    wait_for 60 hidraw_nodes "$vendor" "${2:-2}" || fail "$1's hidraw nodes did not appear"
+    udevadm settle --timeout=60
+}
+
+# state_report NAME [ARGS...]: the listing and the state read back by the
+# tool (with ARGS), to NAME.out; NAME.compare without the node paths, the
+# only thing allowed to differ between the kernel and in process.
+state_report() {
+    local name=$1
+    shift
+    "$CVKEYS_CLI" "$@" --settings :memory: list refresh 'show state' >"$name.out" 2>"$name.err" ||
+        { cat "$name.err"; fail "list refresh 'show state' ($name) failed"; }
+    grep -vE '^(device )?path: ' "$name.out" >"$name.compare" || true
 }

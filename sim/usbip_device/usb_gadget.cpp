@@ -371,11 +371,19 @@ std::optional<UsbReply> SimHidUsbDevice::interruptIn(uint8_t endpoint, size_t ma
 {
     if (endpoint == 0 || endpoint > collections_.size())
         return UsbReply::stall();
-    if (!SimDevice::isVendorCollection(collections_[endpoint - 1]) || !device_.hasInput())
+    if (!SimDevice::isVendorCollection(collections_[endpoint - 1]))
         return std::nullopt;
     std::vector<uint8_t> data(SimDevice::kCommandBytes);
-    if (device_.handleRead(data.data(), kHostReportBoundMs) < 0)
-        return std::nullopt;  // lost on the way: the request waits for the next one
+    if (device_.hasInput()) {
+        if (device_.handleRead(data.data(), kHostReportBoundMs) < 0)
+            return std::nullopt;  // lost on the way: the request waits for the next one
+        return answer(std::move(data), maxLength);
+    }
+    // An answer held back past the host's bound arrives behind the next one,
+    // when the host has given up on it and asked again.
+    const auto& held = device_.heldAnswer();
+    if (!held || !held->overtaken || !device_.takeHeldAnswer(data.data()))
+        return std::nullopt;
     return answer(std::move(data), maxLength);
 }
 

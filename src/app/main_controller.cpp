@@ -8,6 +8,7 @@
 #include "device/live_edits.h"
 #include "device/model_views.h"
 #include "device/models.h"
+#include "device/protocol.h"
 #include "device/reports.h"
 #include "keys/strokes.h"
 #include "profiles/device_copy.h"
@@ -24,23 +25,6 @@ constexpr const char* kReadFailedText =
 
 constexpr const char* kReceiverOnlyWriteText =
     "Only the wireless receiver is attached. Connect the Corvane with its USB cable to save the changes.";
-
-constexpr int kEditControls[] = {kCtlPointerSettingFirst,
-                                 kCtlPointerSettingFirst + 1,
-                                 kCtlPointerSettingFirst + 2,
-                                 kCtlPointerSettingFirst + 3,
-                                 kCtlPointerSettingFirst + 4,
-                                 kCtlPointerSettingFirst + 5,
-                                 kCtlApply,
-                                 kCtlPointerSettingFirst + 6,
-                                 kCtlProfileSelector,
-                                 kCtlNewProfile,
-                                 kCtlDeleteProfile,
-                                 kCtlRenameProfile,
-                                 kCtlHelp,
-                                 kCtlRestoreDefaults};
-constexpr int kProfileControls[] = {kCtlProfileLabel, kCtlProfileSelector, kCtlNewProfile, kCtlRenameProfile,
-                                    kCtlDeleteProfile};
 
 }  // namespace
 
@@ -112,13 +96,14 @@ void CMainController::closeWindow()
     view_.closeWindow();
 }
 
-void CMainController::enableControl(int control, bool on)
+void CMainController::controlsChanged() { view_.controlsChanged(window_.controls); }
+
+void CMainController::enableProfileEdits()
 {
-    if (control == kCtlApply)
-        window_.applyEnabled = on;
-    if (control == kCtlOk)
-        window_.okEnabled = on;
-    view_.enableControl(control, on);
+    const bool active = profiles_.active() != nullptr;
+    window_.controls.deleteProfile.enabled = active;
+    window_.controls.renameProfile.enabled = active;
+    controlsChanged();
 }
 
 void CMainController::setTitle(const std::string& text)
@@ -137,9 +122,11 @@ void CMainController::modelSetup()
 {
     const ModelSetup setup = modelSetupFor(link_.state);
     config_.exchangedLength = setup.exchangedLength;
-    view_.showControl(kCtlProfileBox, setup.profileRow);
-    for (int id : kProfileControls)
-        view_.showControl(id, setup.profileRow);
+    WindowControls& c = window_.controls;
+    for (ControlState* row : {&c.profileBox, &c.profileLabel, &c.profileSelector, &c.newProfile,
+                              &c.renameProfile, &c.deleteProfile})
+        row->shown = setup.profileRow;
+    controlsChanged();
     window_.helpDocument = std::string(setup.helpDocument);
     window_.pictureId = setup.pictureId;
 
@@ -189,7 +176,8 @@ void CMainController::askSwappedButtons()
         MessageAnswer::Yes)
         return;
     config_.block[kPosPadFlags] ^= kPadSwappedButtons;
-    enableControl(kCtlApply, true);
+    window_.controls.apply.enabled = true;
+    controlsChanged();
     view_.postCommand(kCmdApply);
 }
 
@@ -200,12 +188,18 @@ void CMainController::enableControls()
     // must not be edited or written back.
     const bool usable = !s.noDevice() && !window_.readFailed;
     const bool writable = writeRefusal() == WriteRefusal::None;
-    for (int id : kEditControls)
-        enableControl(id, usable && (id != kCtlApply || writable));
-    enableControl(kCtlOk, writable);
+    WindowControls& c = window_.controls;
+    for (ControlState& setting : c.pointerSettings)
+        setting.enabled = usable;
+    for (ControlState* edit :
+         {&c.profileSelector, &c.newProfile, &c.deleteProfile, &c.renameProfile, &c.help, &c.restoreDefaults})
+        edit->enabled = usable;
+    c.apply.enabled = usable && writable;
+    c.ok.enabled = writable;
     window_.wirelessPicture = !s.noDevice() && modelSetupFor(s).pictureId == kPictureWireless;
-    enableControl(kCtlSettingsSwitch, usable);
-    view_.showControl(kCtlSettingsSwitch, false);
+    c.settingsSwitch.enabled = usable;
+    c.settingsSwitch.shown = false;
+    controlsChanged();
 }
 
 // ------------------------------------------------------------ configuration read
@@ -279,8 +273,9 @@ void CMainController::configurationRead()
         config_.reference = config_.block;
         if (!window_.readFailed && s.deviceCount == 1 && s.modelCode > 0)
             blockSource_ = BlockSource{s.modelCode, s.devicePath};
-        enableControl(kCtlDeleteProfile, false);
-        enableControl(kCtlRenameProfile, false);
+        window_.controls.deleteProfile.enabled = false;
+        window_.controls.renameProfile.enabled = false;
+        controlsChanged();
         setTrayTip("");
         if (matchProfile() && writeRefusal() == WriteRefusal::None)
             view_.postCommand(kCmdApply);
@@ -387,7 +382,7 @@ void CMainController::cancel()
 {
     const DeviceState& s = link_.state;
     if (!s.commandFamily() && s.firmwareVersion < kSingleReportFirmwareBelow) {
-        legacySetByte(link_, 0xFF, 0xFE);
+        legacySetByte(link_, kCommandPosition, kLegacyCancel);
     } else if (s.deviceCount == 1 && config_.block[kPosCursorSpeed] != config_.reference[kPosCursorSpeed] &&
                (s.commandFamily() || s.firmwareVersion >= kPointerSettingsFirmware)) {
         cursorSpeedCommand(link_, config_.reference[kPosCursorSpeed]);
@@ -440,8 +435,7 @@ bool CMainController::saveProfiles()
     const CProfileSession::SaveResult result =
         profiles_.save(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
     if (result.reloaded) {
-        enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
-        enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+        enableProfileEdits();
         view_.profilesChanged();
     }
     if (result.error.empty())
@@ -473,16 +467,14 @@ void CMainController::settingsChangedElsewhere()
         return;
     const DeviceState& s = link_.state;
     profiles_.reloadKeepingEdits(store_, s.modelCode, s.firmwareVersion, desktopWidthPx(), config_);
-    enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
-    enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+    enableProfileEdits();
     view_.profilesChanged();
 }
 
 void CMainController::rebuildMenu(bool keepSelector)
 {
     profiles_.rebuildMenu(keepSelector);
-    enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
-    enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+    enableProfileEdits();
     view_.profilesChanged();
 }
 
@@ -513,8 +505,7 @@ void CMainController::selectionChanged()
     profiles_.updateTrayChecks();
     if (const ProfileHandle active = profiles_.active())
         setTrayTip(activeProfileTip(active->name));
-    enableControl(kCtlDeleteProfile, profiles_.active() != nullptr);
-    enableControl(kCtlRenameProfile, profiles_.active() != nullptr);
+    enableProfileEdits();
     window_.fadeLevel = 10;
     view_.profilesChanged();
     view_.repaint();

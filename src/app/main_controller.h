@@ -182,9 +182,10 @@ private:
         std::string devicePath;
     };
 
-    // Every enable goes through here, so the Apply state the timer compares
-    // with is the window's own.
-    void enableControl(int control, bool on);
+    // window_.controls changed: the view takes them whole.
+    void controlsChanged();
+    // Delete and Rename act on the active profile.
+    void enableProfileEdits();
     void setTitle(const std::string& text);
     void setTrayTip(const std::string& text);
     void commonTail(uint8_t code, int n);
@@ -199,7 +200,6 @@ private:
     void restoreDefaultsCommand();
     void cancel();
     void closeWindow();
-    void readIntoBlock();
     void takeReadOutcome(const ReadOutcome& outcome);
 
     // The profile list is loaded at every model set-up, matched against the

@@ -68,12 +68,16 @@ void CMainController::updateFadeAndButtons()
     // Nothing counts as unsaved that may not be written.
     const bool writable = writeRefusal() == WriteRefusal::None;
     const bool unsaved = writable && unsavedChanges();
+    WindowControls& c = window_.controls;
+    const WindowControls before = c;
     if (s.deviceCount != 1)
-        enableControl(kCtlRestoreDefaults, false);
-    if (unsaved != window_.applyEnabled)
-        enableControl(kCtlApply, unsaved);
-    if (writable != window_.okEnabled)
-        enableControl(kCtlOk, writable);
+        c.restoreDefaults.enabled = false;
+    if (unsaved != window_.applyEnabled())
+        c.apply.enabled = unsaved;
+    if (writable != window_.okEnabled())
+        c.ok.enabled = writable;
+    if (c != before)
+        controlsChanged();
 }
 
 void CMainController::pollWirelessStatus()

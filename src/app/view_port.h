@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window_controls.h"
 #include "device/device_view.h"
 
 namespace cvk {
@@ -16,26 +17,6 @@ inline bool isQuestion(MessageStyle s)
 {
     return s == MessageStyle::YesNoQuestion || s == MessageStyle::YesNoStop;
 }
-
-// Control ids the core enables, fills or hides.
-enum ControlId : int {
-    kCtlOk = 1,
-    kCtlSettingsSwitch = 3,
-    kCtlDevicePath = 1009,
-    kCtlApply = 1010,
-    kCtlAboutLink = 1023,
-    kCtlLanguageLink = 1024,
-    kCtlProfileBox = 1033,
-    kCtlProfileLabel = 1034,
-    kCtlProfileSelector = 1029,
-    kCtlNewProfile = 1030,
-    kCtlDeleteProfile = 1031,
-    kCtlRenameProfile = 1032,
-    kCtlHelp = 57670,
-    kCtlRestoreDefaults = 57671,
-    // 2000..2006: the pointer-setting controls, each only where it exists.
-    kCtlPointerSettingFirst = 2000,
-};
 
 inline constexpr int kIconNoDevice = 164;
 inline constexpr int kIconNormal = 0;
@@ -53,8 +34,8 @@ public:
     virtual void setControlText(int /*control*/, const std::string&) {}
     virtual void setTrayTip(const std::string&) {}
     virtual void setTrayIcon(int /*iconId*/) {}
-    virtual void enableControl(int /*control*/, bool) {}
-    virtual void showControl(int /*control*/, bool) {}
+    // The controls' states changed; `controls` holds them all.
+    virtual void controlsChanged(const WindowControls& /*controls*/) {}
     virtual void showWindow() {}
     virtual void closeWindow() {}
     // The profile selector or the notification-area menu changed.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/window_controls.h"
+
 namespace cvk {
 
 struct WindowState {
@@ -11,8 +13,9 @@ struct WindowState {
     int transferMark = -1;
     // The picture fades in from 0 to 100; a transfer fades it out.
     int fadeLevel = 0;
-    bool applyEnabled = false;
-    bool okEnabled = true;
+    WindowControls controls;
+    bool applyEnabled() const { return controls.apply.enabled.value_or(false); }
+    bool okEnabled() const { return controls.ok.enabled.value_or(true); }
     std::string title;
     std::string trayTip;
     // The last read ended early: the block is not the device's.

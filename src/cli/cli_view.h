@@ -28,8 +28,7 @@ public:
     void setControlText(int control, const std::string& text) override { controlTexts[control] = text; }
     void setTrayTip(const std::string& text) override { trayTip = text; }
     void setTrayIcon(int iconId) override { trayIcon = iconId; }
-    void enableControl(int control, bool enabled) override { enabled_[control] = enabled; }
-    void showControl(int control, bool shown) override { shown_[control] = shown; }
+    void controlsChanged(const WindowControls& now) override { controls = now; }
     void closeWindow() override { out_ << "window closed\n"; }
     void drawBusyPicture() override { ++busyPictures; }
     void drawWakeFrame(int) override { ++wakeFrames; }
@@ -73,14 +72,11 @@ public:
     int beeps = 0, flashes = 0, messageBeeps = 0, busyPictures = 0, wakeFrames = 0;
     bool waitCursorOn = false;
     TaskbarProgress progress = TaskbarProgress::None;
-    const std::map<int, bool>& enabled() const { return enabled_; }
-    const std::map<int, bool>& shown() const { return shown_; }
+    WindowControls controls;
 
 private:
     std::ostream& out_;
     std::ostream& notes_;
-    std::map<int, bool> enabled_;
-    std::map<int, bool> shown_;
     std::map<int, std::function<PumpResult()>> pumpEvents_;
     int pumpCalls_ = 0;
 };

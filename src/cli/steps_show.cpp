@@ -122,8 +122,9 @@ void showState(CliSession& cli)
             << "tray tip: " << escaped(cli.view.trayTip) << "\n"
             << "tray icon: " << (cli.view.trayIcon == kIconNoDevice ? "no device" : "normal") << "\n";
     std::string on, off;
-    for (const auto& [id, enabled] : cli.view.enabled())
-        (enabled ? on : off) += " " + std::to_string(id);
+    for (const auto& [id, control] : cli.view.controls.byId())
+        if (control->enabled)
+            (*control->enabled ? on : off) += " " + std::to_string(id);
     cli.out << "enabled:" << on << "\n"
             << "disabled:" << off << "\n"
             << "busy: " << (s.busy ? 1 : 0) << "\n"
@@ -132,7 +133,7 @@ void showState(CliSession& cli)
             << "signal level: " << wireless.signalLevel() << "\n"
             << "battery: " << wireless.batteryState() << " (" << wireless.batteryPercent() << " %)\n"
             << "link value: " << wireless.linkValue() << "\n"
-            << "apply button: " << (w.applyEnabled ? "enabled" : "disabled") << "\n"
+            << "apply button: " << (w.applyEnabled() ? "enabled" : "disabled") << "\n"
             << "read failed: " << (w.readFailed ? 1 : 0) << "\n";
 }
 

@@ -418,7 +418,7 @@ uint16_t presetKeyWord(int row) { return keyboardPreset(row).keyWord; }
 std::string presetText(int row)
 {
     const KeyboardPreset& p = keyboardPreset(row);
-    return p.textId != 0 ? text(p.textId) : std::string(p.literal);
+    return p.textId != kNoTextId ? text(p.textId) : std::string(p.literal);
 }
 
 int presetRowForKeyWord(uint16_t keyWord)
@@ -447,17 +447,6 @@ int snippetRowForStrokes(std::span<const uint8_t, kSnippetStrokeBytes> strokes)
         return std::equal(p.strokes.begin(), p.strokes.end(), strokes.begin());
     });
     return it == kSnippetPresets.end() ? -1 : static_cast<int>(it - kSnippetPresets.begin());
-}
-
-const char* catalogueName(Catalogue c)
-{
-    switch (c) {
-    case Catalogue::Cindel: return "Cindel";
-    case Catalogue::Dorrin: return "Dorrin";
-    case Catalogue::Essom: return "Essom";
-    case Catalogue::Arvel: return "Arvel";
-    }
-    return "Arvel";
 }
 
 std::vector<MenuItem> buildMenu(const MenuContext& context)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_model.h"
+#include "texts/text_ids.h"
 
 namespace cvk {
 
@@ -69,31 +70,35 @@ inline constexpr uint16_t kPresetSubmenu = 0x0000;    // title of a submenu of "
 
 struct KeyboardPreset {
     uint16_t keyWord;     // modifier byte high, keyboard usage low
-    int textId;           // 0: the row has no text of its own in the text table
+    int textId;           // kNoTextId: the row has no text of its own in the text table
     const char* literal;  // the text of rows without a text id, else empty
 };
 
 // clang-format off
 inline constexpr std::array<KeyboardPreset, 64> kKeyboardPresets = {{
-    {0xFFFF, 77, ""}, {0x011D, 78, ""}, {0x011C, 79, ""}, {0x011B, 80, ""},
-    {0x0106, 81, ""}, {0x0119, 82, ""}, {0x004C, 83, ""}, {0x0104, 84, ""},
-    {0x011A, 236, ""}, {0x042B, 86, ""}, {0x802B, 87, ""}, {0x800F, 88, ""},
-    {0xFFFE, 0, ""}, {0xFFFF, 89, ""},
-    {0x0000, 90, ""},  // Function Keys
-    {0x003A, 91, ""}, {0x003B, 92, ""}, {0x003C, 93, ""}, {0x003D, 94, ""},
-    {0x003E, 95, ""}, {0x003F, 96, ""}, {0x0040, 97, ""}, {0x0041, 98, ""},
-    {0x0042, 99, ""}, {0x0043, 100, ""}, {0x0044, 101, ""}, {0x0045, 102, ""},
-    {0x0000, 103, ""},  // Control Keys
-    {0x0046, 104, ""}, {0x0048, 105, ""}, {0x0049, 106, ""}, {0x004A, 107, ""},
-    {0x004B, 108, ""}, {0x004D, 109, ""}, {0x004E, 110, ""}, {0x004F, 111, ""},
-    {0x0050, 112, ""}, {0x0051, 113, ""}, {0x0052, 114, ""},
-    {0x0000, 115, ""},  // Keypad
-    {0x0027, 0, "0"}, {0x001E, 0, "1"}, {0x001F, 0, "2"}, {0x0020, 0, "3"}, {0x0021, 0, "4"},
-    {0x0022, 0, "5"}, {0x0023, 0, "6"}, {0x0024, 0, "7"}, {0x0025, 0, "8"}, {0x0026, 0, "9"},
-    {0x0028, 116, ""}, {0x0029, 117, ""}, {0x002B, 118, ""}, {0x002C, 119, ""},
-    {0x0056, 0, "-"}, {0x0057, 0, "+"}, {0x0055, 0, "*"}, {0x0054, 0, "/"}, {0x0063, 0, ","},
-    {0x0000, 120, ""},  // Window Commands
-    {0x8000, 121, ""}, {0x0065, 122, ""}, {0x043D, 123, ""}, {0x002A, 85, ""},
+    {0xFFFF, kTxtEditCommands, ""}, {0x011D, kTxtUndo, ""}, {0x011C, kTxtRedo, ""}, {0x011B, kTxtCut, ""},
+    {0x0106, kTxtCopy, ""}, {0x0119, kTxtPaste, ""}, {0x004C, kTxtDelete, ""}, {0x0104, kTxtSelectAll, ""},
+    {0x011A, kTxtCloseTab, ""}, {0x042B, kTxtSwitchWindow, ""}, {0x802B, kTxtSwitchWindowStart, ""},
+    {0x800F, kTxtLockComputer, ""},
+    {0xFFFE, kNoTextId, ""}, {0xFFFF, kTxtEditCommandsSecond, ""},
+    {0x0000, kTxtFunctionKeys, ""},
+    {0x003A, kTxtF1, ""}, {0x003B, kTxtF2, ""}, {0x003C, kTxtF3, ""}, {0x003D, kTxtF4, ""},
+    {0x003E, kTxtF5, ""}, {0x003F, kTxtF6, ""}, {0x0040, kTxtF7, ""}, {0x0041, kTxtF8, ""},
+    {0x0042, kTxtF9, ""}, {0x0043, kTxtF10, ""}, {0x0044, kTxtF11, ""}, {0x0045, kTxtF12, ""},
+    {0x0000, kTxtControlKeys, ""},
+    {0x0046, kTxtPrintScreen, ""}, {0x0048, kTxtPause, ""}, {0x0049, kTxtInsert, ""}, {0x004A, kTxtHome, ""},
+    {0x004B, kTxtPageUp, ""}, {0x004D, kTxtEnd, ""}, {0x004E, kTxtPageDown, ""}, {0x004F, kTxtRightArrow, ""},
+    {0x0050, kTxtLeftArrow, ""}, {0x0051, kTxtDownArrow, ""}, {0x0052, kTxtUpArrow, ""},
+    {0x0000, kTxtKeypad, ""},
+    {0x0027, kNoTextId, "0"}, {0x001E, kNoTextId, "1"}, {0x001F, kNoTextId, "2"}, {0x0020, kNoTextId, "3"},
+    {0x0021, kNoTextId, "4"}, {0x0022, kNoTextId, "5"}, {0x0023, kNoTextId, "6"}, {0x0024, kNoTextId, "7"},
+    {0x0025, kNoTextId, "8"}, {0x0026, kNoTextId, "9"},
+    {0x0028, kTxtEnter, ""}, {0x0029, kTxtEscape, ""}, {0x002B, kTxtTab, ""}, {0x002C, kTxtSpacebar, ""},
+    {0x0056, kNoTextId, "-"}, {0x0057, kNoTextId, "+"}, {0x0055, kNoTextId, "*"}, {0x0054, kNoTextId, "/"},
+    {0x0063, kNoTextId, ","},
+    {0x0000, kTxtWindowCommands, ""},
+    {0x8000, kTxtStartButton, ""}, {0x0065, kTxtContextMenu, ""}, {0x043D, kTxtCloseWindow, ""},
+    {0x002A, kTxtBackspace, ""},
 }};
 // clang-format on
 
@@ -106,12 +111,16 @@ struct MultimediaRow {
     int textId;
 };
 
+// clang-format off
 inline constexpr std::array<MultimediaRow, 23> kMultimediaRows = {{
-    {0x00B5, 124}, {0x00B6, 125}, {0x00B7, 126}, {0x00CD, 127}, {0x00E2, 128}, {0x00E5, 129},
-    {0x00E9, 130}, {0x00EA, 131}, {0x0152, 132}, {0x0153, 133}, {0x0154, 134}, {0x0155, 135},
-    {0x018A, 136}, {0x0221, 137}, {0x0223, 138}, {0x0224, 139}, {0x0225, 140}, {0x0226, 141},
-    {0x0227, 142}, {0x022A, 143}, {0x0192, 144}, {0x0194, 145}, {0x0183, 146},
+    {0x00B5, kTxtNextTrack}, {0x00B6, kTxtPreviousTrack}, {0x00B7, kTxtMediaStop}, {0x00CD, kTxtPlayPause},
+    {0x00E2, kTxtMute}, {0x00E5, kTxtBassBoost}, {0x00E9, kTxtVolumeUp}, {0x00EA, kTxtVolumeDown},
+    {0x0152, kTxtBassUp}, {0x0153, kTxtBassDown}, {0x0154, kTxtTrebleUp}, {0x0155, kTxtTrebleDown},
+    {0x018A, kTxtEmailReader}, {0x0221, kTxtSearch}, {0x0223, kTxtWebHome}, {0x0224, kTxtWebBack},
+    {0x0225, kTxtWebForward}, {0x0226, kTxtWebStop}, {0x0227, kTxtWebRefresh}, {0x022A, kTxtBookmarks},
+    {0x0192, kTxtCalculator}, {0x0194, kTxtMyComputer}, {0x0183, kTxtMediaPlayer},
 }};
+// clang-format on
 
 inline constexpr int kSnippetStrokeBytes = 26;
 using SnippetStrokes = std::array<uint8_t, kSnippetStrokeBytes>;
@@ -179,8 +188,6 @@ int snippetRowForStrokes(std::span<const uint8_t, kSnippetStrokeBytes> strokes);
 // The function sets the models offer; device/models.h says which model
 // uses which (anything behind the wireless receiver uses the Cindel one).
 enum class Catalogue { Cindel, Dorrin, Essom, Arvel };
-
-const char* catalogueName(Catalogue c);
 
 struct MenuItem {
     int textId = 0;          // 0 for texts that are not in the text table

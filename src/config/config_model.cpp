@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/thresholds.h"
-#include "platform/system_settings.h"
 
 namespace cvk {
 
@@ -44,11 +43,6 @@ uint16_t keyWord(const std::array<uint8_t, kBlockSize>& block, const ButtonLayou
 uint8_t resolutionModeForWidth(int desktopWidth)
 {
     return desktopWidth >= kWideScreenMinWidth ? kModeWideScreen : kModeDefault;
-}
-
-uint8_t resolutionModeForDesktop(ISystemSettings& system)
-{
-    return resolutionModeForWidth(desktopWidth(system.monitors()));
 }
 
 std::vector<LiveByte> restoreFactoryValues(ConfigModel& model, FactoryKind kind, uint32_t firmwareVersion,

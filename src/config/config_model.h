@@ -12,8 +12,6 @@
 
 namespace cvk {
 
-class ISystemSettings;
-
 // Byte values of a button position.
 enum FunctionCode : uint8_t {
     kFnDisabled = 0,
@@ -110,8 +108,6 @@ uint16_t keyWord(const std::array<uint8_t, kBlockSize>& block, const ButtonLayou
 // The resolution mode a desktop this wide calls for: 2 (Wide Screen Mode)
 // from kWideScreenMinWidth on, else 1 (Default Mode).
 uint8_t resolutionModeForWidth(int desktopWidth);
-// The same for the monitors the system reports.
-uint8_t resolutionModeForDesktop(ISystemSettings& system);
 
 // A block byte that goes to the device at once through the single-byte
 // write (which only firmware below 0x300 takes).

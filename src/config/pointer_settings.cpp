@@ -5,16 +5,18 @@
 #include <cmath>
 
 #include "config/config_model.h"
+#include "texts/text_ids.h"
+#include "texts/text_table.h"
 
 namespace cvk {
 
 namespace {
 
 constexpr std::array<SliderRowInfo, kSliderRows> kRows{{
-    {kPosCursorSpeed, "Resolution (Cursor speed)", 159},
-    {kPosScrollAcceleration, "Scroll Acceleration", -1},
-    {kPosScrollSpeed, "Scroll Speed (Mouse wheel speed)", -1},
-    {kPosPollingInterval, "Polling Intervals", -1},
+    {kPosCursorSpeed, "Resolution (Cursor speed)", kTxtCursorSpeedTitle},
+    {kPosScrollAcceleration, "Scroll Acceleration", kUntranslatedText},
+    {kPosScrollSpeed, "Scroll Speed (Mouse wheel speed)", kUntranslatedText},
+    {kPosPollingInterval, "Polling Intervals", kUntranslatedText},
 }};
 
 constexpr uint8_t kPrecisionEnhanced = 16;

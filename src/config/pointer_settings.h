@@ -50,7 +50,7 @@ struct PanelDevice {
 struct SliderRowInfo {
     int position;       // block position the row stores
     const char* title;  // built-in English title
-    int titleTextId;    // language-table id of the title, -1 when not translated
+    int titleTextId;    // language-table id of the title, kUntranslatedText when not translated
 };
 
 // Row 0..3; rows outside that range give row 0.

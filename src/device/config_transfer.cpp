@@ -4,6 +4,7 @@
 
 #include "config/thresholds.h"
 #include "device/models.h"
+#include "device/protocol.h"
 #include "device/reports.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
@@ -13,7 +14,6 @@ namespace cvk {
 
 namespace {
 
-constexpr uint8_t kSig1 = 0x0E, kSig2 = 0x1C, kSig3 = 0x39;
 constexpr int kFirstBlockAddress = 32;
 constexpr int kWakePauseMs = 100;
 
@@ -63,7 +63,7 @@ void CConfigTransfer::endInterruptedFlow(CHidChannel& channel)
 
 CConfigTransfer::LoopEnd CConfigTransfer::fetchWakeLoop(CHidChannel& channel)
 {
-    Report8 request{0x83, kSig1, kSig2, kSig3, 0x01};
+    Report8 request = wakeRequest(kWakeFetch);
     for (int k = 0; k < kWakeAttempts; ++k) {
         view_.drawWakeFrame(wakeFrame(k));
         channel.sendWithRetry(request);
@@ -74,7 +74,7 @@ CConfigTransfer::LoopEnd CConfigTransfer::fetchWakeLoop(CHidChannel& channel)
         // Byte 1 = 0 means the link is still building up: no prompt then.
         if (!(answered && reply[1] == 0) && k > 10)
             view_.drawWakePrompt(text(kTxtMovePad), (k & 4) != 0);
-        request[1] = 0;
+        request[1] = kWakeRepeated;
         link_.clock.sleepMs(kWakePauseMs);
         transferMark_ = kTransferMarkRunning;
         const PumpResult pumped = view_.pump();
@@ -92,7 +92,7 @@ CConfigTransfer::LoopEnd CConfigTransfer::storeWakeLoop(CHidChannel& channel)
 {
     transferMark_ = kTransferMarkRunning;
     view_.repaint();
-    Report8 request{0x83, kSig1, kSig2, kSig3, 0x20};
+    Report8 request = wakeRequest(kWakeStore);
     bool awake = false;
     for (int k = 0; k < kWakeAttempts && !awake; ++k) {
         view_.drawWakeFrame(wakeFrame(k));
@@ -104,7 +104,7 @@ CConfigTransfer::LoopEnd CConfigTransfer::storeWakeLoop(CHidChannel& channel)
         }
         if (k > 10)
             view_.drawWakePrompt(text(kTxtMovePad), (k & 4) != 0);
-        request[1] = 0;
+        request[1] = kWakeRepeated;
         link_.clock.sleepMs(kWakePauseMs);
         transferMark_ = kTransferMarkRunning;
         if (view_.pump().commandOrDeviceChange)
@@ -114,14 +114,14 @@ CConfigTransfer::LoopEnd CConfigTransfer::storeWakeLoop(CHidChannel& channel)
         return LoopEnd::TimedOut;
     // Only the first request of the loop carries the signature byte, also
     // when that first request already woke the device.
-    request[1] = 0;
+    request[1] = kWakeRepeated;
     for (int k = 0; k < kStoreTailAttempts; ++k) {
         view_.drawWakeFrame(wakeFrame(k));
         channel.sendWithRetry(request);
         Report8 reply{};
         if (channel.readReport(reply) && reply[1] == 0)
             break;
-        request[1] = 0;
+        request[1] = kWakeRepeated;
         link_.clock.sleepMs(kWakePauseMs);
     }
     return LoopEnd::Done;
@@ -131,7 +131,7 @@ bool CConfigTransfer::readBlockOverChannel(CHidChannel& channel, ConfigModel& mo
 {
     const int end = model.exchangedLength + kFirstBlockAddress;
     for (int address = kFirstBlockAddress; address < end; address += 4) {
-        const Report8 request{static_cast<uint8_t>(address / 4)};
+        const Report8 request = read4Request(address);
         bool got = false;
         // The device is asked again for the same address, but not forever.
         for (int attempt = 0; attempt < kBlockReadAttemptsPerAddress && !got; ++attempt) {
@@ -170,9 +170,9 @@ ReadOutcome CConfigTransfer::readCommandFamily(ConfigModel& model)
             }
             if (!failed) {
                 link_.clock.sleepMs(10);
-                channel.sendWithRetry(Report8{0x84, 0x00});
+                channel.sendWithRetry(identityRequest());
                 Report8 reply{};
-                if (channel.readReport(reply) && reply[0] == 0x84)
+                if (channel.readReport(reply) && reply[0] == kOpIdentity)
                     out.deviceId = std::array<uint8_t, 4>{reply[1], reply[2], reply[3], reply[4]};
                 failed = !readBlockOverChannel(channel, model);
             }
@@ -228,10 +228,9 @@ std::optional<bool> CConfigTransfer::writeCommandFamily(
     std::optional<std::array<uint8_t, 4>> deviceId;
     try {
         for (int attempt = 0; channel.isOpen() && attempt < kWriteAttempts && !verified; ++attempt) {
-            Report8 request{0x82, kSig1, kSig2, kSig3};
+            Report8 request = writeByteRequest(0, 0);
             for (int j = 0; j < model.exchangedLength; ++j) {
-                request[4] = static_cast<uint8_t>(j + kFirstBlockAddress);
-                request[5] = model.block[j];
+                request = writeByteRequest(j + kFirstBlockAddress, model.block[j]);
                 channel.sendWithRetry(request);
                 Report8 reply{};
                 channel.readReport(reply);
@@ -240,16 +239,15 @@ std::optional<bool> CConfigTransfer::writeCommandFamily(
                 if (model.textPending)
                     signatureWrite(channel, model.strokeUsages, model.strokeModifiers);
                 model.textPending = false;
-                channel.sendWithRetry(Report8{0x84, 0x00});
+                channel.sendWithRetry(identityRequest());
                 Report8 reply{};
-                if (channel.readReport(reply) && reply[0] == 0x84)
+                if (channel.readReport(reply) && reply[0] == kOpIdentity)
                     deviceId = std::array<uint8_t, 4>{reply[1], reply[2], reply[3], reply[4]};
                 const uint16_t number = static_cast<uint16_t>(hiddenNumber);
                 if (number > 0 && number < 6000) {
                     for (const auto& [address, value] :
                          {std::pair{17, number & 0xFF}, std::pair{16, (number >> 8) & 0xFF}}) {
-                        request[4] = static_cast<uint8_t>(address);
-                        request[5] = static_cast<uint8_t>(value);
+                        request = writeByteRequest(address, static_cast<uint8_t>(value));
                         channel.sendWithRetry(request);
                         channel.readReport(reply);
                     }
@@ -271,7 +269,9 @@ std::optional<bool> CConfigTransfer::writeCommandFamily(
             transferMark_ = -1;
             const int end = model.exchangedLength + kFirstBlockAddress;
             for (int address = kFirstBlockAddress; address < end && verified; address += 4) {
-                request[0] = static_cast<uint8_t>(address / 4);
+                // A verify read keeps bytes 1..7 of the last write request:
+                // the device has always been sent them so.
+                request[0] = read4Code(address);
                 channel.sendWithRetry(request);
                 Report8 reply{};
                 // A read that failed or answered another address proves nothing.
@@ -308,7 +308,7 @@ bool CConfigTransfer::writeRegisterFamily(const ConfigModel& model)
     DeviceState& s = link_.state;
     const HidDevicePtr handle = s.featureHandle;
     auto send = [&](uint8_t position, uint8_t value) {
-        const std::array<uint8_t, 3> report{0x01, position, value};
+        const std::array<uint8_t, 3> report{kRegisterReport, position, value};
         if (handle)
             handle->setFeature(report);
     };
@@ -317,13 +317,13 @@ bool CConfigTransfer::writeRegisterFamily(const ConfigModel& model)
     view_.waitCursor(true);
     for (int attempt = 0; attempt < kWriteAttempts && !verified; ++attempt) {
         sendPreamble(link_);
-        send(0xFF, 0xF8);
+        send(kCommandPosition, kRegisterBeginBlock);
         link_.clock.sleepMs(100);
         for (int b = 0; b < model.exchangedLength; ++b) {
             send(static_cast<uint8_t>(b + offset), model.block[b]);
             link_.clock.sleepMs(20);
         }
-        send(0xFF, 0xFF);
+        send(kCommandPosition, kRegisterEndBlock);
         link_.clock.sleepMs(50);
         std::optional<std::vector<uint8_t>> raw;
         if (handle)
@@ -345,7 +345,8 @@ WriteOutcome CConfigTransfer::write(ConfigModel& model, int hiddenNumber)
     WriteOutcome out;
     if (s.firmwareVersion < kSingleReportFirmwareBelow) {
         // These devices take one report and give nothing back to verify.
-        out.result = legacySetByte(link_, 0xFF, 0xFF) ? WriteResult::SentUnconfirmed : WriteResult::Failed;
+        out.result = legacySetByte(link_, kCommandPosition, kLegacyApply) ? WriteResult::SentUnconfirmed
+                                                                          : WriteResult::Failed;
         return out;
     }
     if (s.commandFamily()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/models.h"
+#include "device/protocol.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 
@@ -98,7 +99,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
             return false;
         if (e.usage == 2) {
             s.receiverStatus.reset();  // a fresh probe handle is never the stored one
-            std::array<uint8_t, 8> report{4};
+            std::array<uint8_t, 8> report{kReceiverStatusReport};
             if (probe->getFeature(report)) {
                 std::copy(report.begin() + 4, report.end(), s.receiverId.begin());
                 s.receiverStatus = probe;
@@ -164,7 +165,7 @@ bool pairing(DeviceLink& link)
     std::array<uint8_t, 4> id{};
     bool haveId = false;
     if (s.receiverPresent()) {
-        std::array<uint8_t, 8> report{4};
+        std::array<uint8_t, 8> report{kReceiverStatusReport};
         if (s.receiverStatus->getFeature(report)) {
             std::copy(report.begin() + 4, report.end(), id.begin());
             haveId = true;
@@ -173,10 +174,9 @@ bool pairing(DeviceLink& link)
         CHidChannel receiver = link.channel(kModelDorrinReceiver);
         if (receiver.isOpen()) {
             try {
-                Report8 request{0x84, 0x00};
-                receiver.sendWithRetry(request);
+                receiver.sendWithRetry(identityRequest());
                 Report8 reply{};
-                if (receiver.readReport(reply) && reply[0] == 0x84) {
+                if (receiver.readReport(reply) && reply[0] == kOpIdentity) {
                     std::copy(reply.begin() + 1, reply.begin() + 5, id.begin());
                     haveId = true;
                 }
@@ -196,8 +196,7 @@ bool pairing(DeviceLink& link)
     bool sent = false;
     if (haveId && target.isOpen()) {
         try {
-            Report8 request{0x84, 0x70, id[0], id[1], id[2], id[3], 0x00, 0x00};
-            target.sendWithRetry(request);
+            target.sendWithRetry(pairRequest(id));
             Report8 reply{};
             target.readReport(reply);
             sent = true;

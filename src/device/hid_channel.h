@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <exception>
 
+#include "device/protocol.h"
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 
 namespace cvk {
-
-using Report8 = std::array<uint8_t, 8>;
 
 // The one exception the device link raises: a command that could not be
 // written after every retry.

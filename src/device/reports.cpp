@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/thresholds.h"
+#include "device/protocol.h"
 
 namespace cvk {
 
@@ -10,11 +11,11 @@ namespace {
 
 void beepOnce(DeviceLink& link) { link.view.beep(0, 10); }
 
-bool setFeature3(const HidDevicePtr& handle, uint8_t b0, uint8_t b1, uint8_t b2)
+bool setFeature3(const HidDevicePtr& handle, RegisterReport id, uint8_t position, uint8_t value)
 {
     if (!handle)
         return false;
-    const std::array<uint8_t, 3> report{b0, b1, b2};
+    const std::array<uint8_t, 3> report{id, position, value};
     return handle->setFeature(report);
 }
 
@@ -25,13 +26,14 @@ void sendPreamble(DeviceLink& link)
     const DeviceState& s = link.state;
     if (s.firmwareVersion < 0x30B || s.commandFamily())
         return;
-    static constexpr std::array<std::array<uint8_t, 3>, 3> kPreamble{{
-        {0x01, 0x00, 0x00},
-        {0x01, 0x20, 0x22},
-        {0x01, 0x21, 0xE0},
+    // Position, value.
+    static constexpr std::array<std::array<uint8_t, 2>, 3> kPreamble{{
+        {0x00, 0x00},
+        {0x20, 0x22},
+        {0x21, 0xE0},
     }};
     for (const auto& r : kPreamble) {
-        setFeature3(s.featureHandle, r[0], r[1], r[2]);
+        setFeature3(s.featureHandle, kRegisterReport, r[0], r[1]);
         link.clock.sleepMs(kPreamblePauseMs);
     }
 }
@@ -40,7 +42,7 @@ bool legacySetByte(DeviceLink& link, uint8_t position, uint8_t value)
 {
     if (link.state.firmwareVersion >= kSingleReportFirmwareBelow)
         return false;
-    if (setFeature3(link.state.featureHandle, 0x00, position, value))
+    if (setFeature3(link.state.featureHandle, kLegacyReport, position, value))
         return true;
     beepOnce(link);
     return false;
@@ -50,7 +52,8 @@ void passThroughCommand(DeviceLink& link, int command)
 {
     if (command < 1000 || command > 1003 || link.state.commandFamily())
         return;
-    if (!setFeature3(link.state.mouseHandle, 0x01, 0xFF, static_cast<uint8_t>(command - 1000)))
+    if (!setFeature3(link.state.mouseHandle, kRegisterReport, kCommandPosition,
+                     static_cast<uint8_t>(command - 1000)))
         beepOnce(link);
 }
 
@@ -59,7 +62,7 @@ void cursorSpeedCommand(DeviceLink& link, int speed, bool replaceTen)
     DeviceState& s = link.state;
     if (!s.commandFamily()) {
         sendPreamble(link);
-        setFeature3(s.featureHandle, 0x01, 0xFF, static_cast<uint8_t>(speed));
+        setFeature3(s.featureHandle, kRegisterReport, kCommandPosition, static_cast<uint8_t>(speed));
         return;
     }
     if (replaceTen && speed == 10)
@@ -67,8 +70,7 @@ void cursorSpeedCommand(DeviceLink& link, int speed, bool replaceTen)
     CHidChannel channel = link.channel(static_cast<uint16_t>(s.modelCode));
     if (channel.isOpen()) {
         try {
-            const Report8 request{0x83, 0x0E, 0x1C, 0x39, static_cast<uint8_t>(255 - speed)};
-            channel.sendWithRetry(request);
+            channel.sendWithRetry(cursorSpeedRequest(speed));
             Report8 reply{};
             channel.readReport(reply);
         } catch (const TransferError&) {}
@@ -80,17 +82,13 @@ void cursorSpeedCommand(DeviceLink& link, int speed, bool replaceTen)
 
 namespace cvk {
 
-namespace {
-constexpr uint8_t kSig1 = 0x0E, kSig2 = 0x1C, kSig3 = 0x39;
-}
-
 void signatureWrite(CHidChannel& channel, const std::array<uint8_t, 256>& usages,
                     const std::array<uint8_t, 256>& modifiers)
 {
-    for (const auto& [command, area] :
-         {std::pair{uint8_t{0x94}, &usages}, std::pair{uint8_t{0x95}, &modifiers}}) {
+    for (const auto& [opcode, area] :
+         {std::pair{kOpWriteUsageArea, &usages}, std::pair{kOpWriteModifierArea, &modifiers}}) {
         for (int i = 0; i < 256; ++i)
-            channel.sendWithRetry(Report8{command, kSig1, kSig2, kSig3, static_cast<uint8_t>(i), (*area)[i]});
+            channel.sendWithRetry(areaWriteRequest(opcode, static_cast<uint8_t>(i), (*area)[i]));
     }
 }
 
@@ -100,12 +98,13 @@ bool signatureRead(CHidChannel& channel, std::array<uint8_t, 256>& usages,
     usages.fill(0);
     modifiers.fill(0);
     Report8 reply{};
-    channel.sendWithRetry(Report8{0xA0, kSig1, kSig2, kSig3, 0, 0x3F});
+    channel.sendWithRetry(areaReadRequest(kAreaOpen, kAreaOpenOffset));
     if (!channel.readReport(reply))
         return false;
     for (int offset = 0; offset < 256; offset += 6) {
-        for (const auto& [part, area] : {std::pair{uint8_t{2}, &usages}, std::pair{uint8_t{3}, &modifiers}}) {
-            channel.sendWithRetry(Report8{0xA0, kSig1, kSig2, kSig3, part, static_cast<uint8_t>(offset)});
+        for (const auto& [part, area] :
+             {std::pair{kAreaUsages, &usages}, std::pair{kAreaModifiers, &modifiers}}) {
+            channel.sendWithRetry(areaReadRequest(part, static_cast<uint8_t>(offset)));
             if (!channel.readReport(reply))
                 continue;
             // The last request covers 252..257; what lies beyond the area is dropped.

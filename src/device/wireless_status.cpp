@@ -1,6 +1,7 @@
 #include "device/wireless_status.h"
 
 #include "device/models.h"
+#include "device/protocol.h"
 
 namespace cvk {
 
@@ -37,7 +38,7 @@ bool CWirelessStatus::poll()
 bool CWirelessStatus::pollReceiver()
 {
     DeviceState& s = link_.state;
-    std::array<uint8_t, 8> report{4};
+    std::array<uint8_t, 8> report{kReceiverStatusReport};
     if (s.receiverStatus->getFeature(report)) {
         const double volts = (report[1] * 16 * 1.41 - 288) * 0.001;
         const int strength = report[2] & 0x1F;
@@ -47,7 +48,7 @@ bool CWirelessStatus::pollReceiver()
         if (volts > 0)
             batteryState_ = volts < 3.5 ? 1 : volts > 4.0 ? 3 : 2;
         if (s.receiverAux) {
-            std::array<uint8_t, 8> aux{5};
+            std::array<uint8_t, 8> aux{kReceiverAuxReport};
             s.receiverAux->getFeature(aux);
         }
         receiverFailures_ = 0;
@@ -72,9 +73,9 @@ bool CWirelessStatus::pollDorrinReceiver()
     CHidChannel channel = link_.channel(static_cast<uint16_t>(link_.state.modelCode));
     if (channel.isOpen()) {
         try {
-            channel.sendWithRetry(Report8{0x85});
+            channel.sendWithRetry(statusRequest());
             Report8 reply{};
-            if (channel.readReport(reply) && reply[0] == 0x85) {
+            if (channel.readReport(reply) && reply[0] == kOpStatus) {
                 if (reply[5] & 0x80) {
                     const int strength = reply[5] & 0x1F;
                     const int level = strength == 0 ? 1 : signalLevelFor(strength);

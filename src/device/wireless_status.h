@@ -21,7 +21,6 @@ public:
     int batteryState() const { return batteryState_; }      // -1 unknown, 1 low .. 3 full
     int batteryPercent() const { return batteryPercent_; }  // from the Dorrin receiver
     int linkValue() const { return linkValue_; }
-    int receiverFailures() const { return receiverFailures_; }  // consecutive failed receiver polls
 
 private:
     bool pollReceiver();

@@ -19,6 +19,7 @@
 #include "app/window_state.h"
 #include "device/device_state.h"
 #include "device/models.h"
+#include "service/firmware_service.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/firmware_dlg.h"
@@ -261,6 +262,17 @@ void CAboutCVDlg::updateFirmware()
     CFirmwareDlg progress(
         [updater = updater_, path](cvk::service::IUpdateLog& log) { return updater(path, log); }, this);
     progress.exec();
+}
+
+FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service)
+{
+    if (!service)
+        return {};
+    // Runs on the progress window's worker thread; the service takes one
+    // update at a time, also when a cancelled one is still ending.
+    return [service](const std::string& hexPath, cvk::service::IUpdateLog& log) {
+        return service->update(hexPath, log);
+    };
 }
 
 void showAboutDialog(QWidget* parent, const AboutFacts& facts, FirmwareUpdater updater)

@@ -40,6 +40,12 @@ AboutFacts aboutFacts(const cvk::DeviceState& device, const cvk::WindowState& wi
 // success, else an error code.
 using FirmwareUpdater = std::function<int(const std::string& hexPath, cvk::service::IUpdateLog& log)>;
 
+namespace cvk::service {
+class CFirmwareService;
+}
+// The service's update; none (no button) without a service.
+FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service);
+
 // The question asked before an update; an empty device name stands for
 // whatever waits in its bootloader.
 QString firmwareConfirmText(const std::string& deviceName, const QString& hexPath);

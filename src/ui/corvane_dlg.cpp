@@ -4,11 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
@@ -16,14 +13,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QToolTip>
@@ -31,26 +24,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <tuple>
 
 #include "app/corvane_app.h"
 #include "app/picture_area.h"
-#include "config/descriptions.h"
 #include "device/model_views.h"
 #include "device/models.h"
 #include "keys/key_names.h"
 #include "platform/hotplug.h"
 #include "platform/keyboard_layout.h"
-#include "platform/linux/atomic_file.h"
-#include "platform/regular_file.h"
-#include "service/firmware_service.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/about_dlg.h"
 #include "ui/dialogs.h"
-#include "ui/firmware_dlg.h"
 #include "ui/keyboard_dlg.h"
 #include "ui/manuals.h"
 #include "ui/picture_symbols.h"
@@ -60,8 +47,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// The notification area cuts tips at 127 characters.
-constexpr int kTrayTipLength = 127;
 constexpr int kTickMs = 100;
 // The profile row's inset from the window's edges and the gap around the
 // picture area.
@@ -76,101 +61,10 @@ constexpr int kNameLabelWidth = 100;
 constexpr int kProfileButtonTextWidth = 110;
 constexpr int kSelectorChars = 16;
 constexpr int kProfileNameWidth = 360;
-// Menus: a profile's name or a translated text, and a shortcut after a tab.
+// Menus: a translated text, and a shortcut after a tab.
 constexpr int kMenuTextWidth = 360;
 
-void setBold(QAction* action)
-{
-    QFont font = action->font();
-    font.setBold(true);
-    action->setFont(font);
-}
-
-// What About's "Update firmware..." runs.
-FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service)
-{
-    if (!service)
-        return {};
-    // Runs on the progress window's worker thread; the service takes one
-    // update at a time, also when a cancelled one is still ending.
-    return [service](const std::string& hexPath, cvk::service::IUpdateLog& log) {
-        return service->update(hexPath, log);
-    };
-}
-
-// Holds the screenshot's update in the programming step until its window
-// is gone.
-struct HeldUpdate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool logged = false;
-    bool released = false;
-
-    void set(bool HeldUpdate::*flag)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            this->*flag = true;
-        }
-        changed.notify_all();
-    }
-    void waitFor(bool HeldUpdate::*flag)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this, flag] { return this->*flag; });
-    }
-};
-
-// An update well under way: the early steps passed, programming at 40%.
-void logPartialUpdate(cvk::service::IUpdateLog& log)
-{
-    const char* passed[] = {"Initializing", "Device selection", "Hardware selection", "Opening port",
-                            "Reading the bootloader version"};
-    for (const char* step : passed) {
-        log.line(step);
-        log.line("PASS");
-        log.line("");
-    }
-    log.detail("Bootloader version 1.2.0");
-    if (cvk::service::CUpdateStop* stop = log.stop())
-        stop->beginErase();
-    for (const char* step :
-         {"Erasing FLASH", "Blank checking FLASH memory", "Filling buffer with 00", "Parsing HEX file"}) {
-        log.line(step);
-        log.line("PASS");
-        log.line("");
-    }
-    log.line("Programming FLASH");
-    log.progress(cvk::service::IspPhase::Programming, 5120, 12288);
-}
-
 }  // namespace
-
-// ------------------------------------------------------------ system settings
-
-int QtSystemSettings::wheelScrollLines()
-{
-    return mouse_.wheelScrollLines().lines.value_or(QGuiApplication::styleHints()->wheelScrollLines());
-}
-
-void QtSystemSettings::setWheelScrollLines(int lines)
-{
-    // The window keeps the value it set either way; a desktop file that
-    // could not be written is only worth a line on the standard error.
-    std::string error;
-    if (!mouse_.setWheelScrollLines(lines, &error))
-        std::fprintf(stderr, "cvkeys: wheel scroll lines not set: %s\n", error.c_str());
-}
-
-std::vector<cvk::MonitorRect> QtSystemSettings::monitors()
-{
-    std::vector<cvk::MonitorRect> result;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        result.push_back({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
-    }
-    return result;
-}
 
 // ------------------------------------------------------------ window
 
@@ -183,7 +77,9 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
       hotplug_(ports.hotplug),
       unattended_(ports.unattended),
       firmware_(ports.firmware),
-      controller_(cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout})
+      controller_(cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout}),
+      profileFiles_(*this, controller_, *this),
+      screenshots_({*this, controller_, ports.app, system_, ports.layout, ports.firmware})
 {
     settingsFile_ = QString::fromStdString(ports.settingsFile);
     setWindowTitle(QStringLiteral("Corvane Arvel"));
@@ -197,9 +93,9 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     auto* links = new QHBoxLayout;
     links->setContentsMargins(kGroupLeft, 2, kGroupLeft, 0);
     links->addStretch();
-    addLink(links, qs(cvk::text(cvk::kTxtAboutProgram)), cvk::kCtlAboutLink);
+    addLink(links, qs(cvk::text(cvk::kTxtAboutProgram)), &CCorvaneDlg::openAbout);
     links->addSpacing(16);
-    addLink(links, QStringLiteral("Langauge ..."), cvk::kCtlLanguageLink);
+    addLink(links, QStringLiteral("Langauge ..."), &CCorvaneDlg::changeLanguage);
     layout->addLayout(links);
 
     // Profile row.
@@ -208,13 +104,12 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     layout->addLayout(top);
     profileBox_ = new QGroupBox(this);
     cvk::shown::setCaption(profileBox_, qs(cvk::text(cvk::kTxtProfile)), kGroupTitleWidth);
-    controls_[cvk::kCtlProfileBox] = profileBox_;
     auto* profileRow = new QHBoxLayout(profileBox_);
     auto* nameLabel = new QLabel(profileBox_);
     cvk::shown::setPlainText(nameLabel,
                              cvk::shown::oneLine(qs(cvk::text(cvk::kTxtProfileName)) + QLatin1Char(':'),
                                                  nameLabel->fontMetrics(), kNameLabelWidth));
-    controls_[cvk::kCtlProfileLabel] = nameLabel;
+    controls_.profileLabel = nameLabel;
     profileRow->addWidget(nameLabel);
     selector_ = new QComboBox(profileBox_);
     selector_->setEnabled(false);
@@ -224,20 +119,18 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     selector_->setIconSize(QSize(0, 0));  // no icons; none of their height either
     selector_->setAccessibleName(cvk::shown::visible(qs(cvk::text(cvk::kTxtProfile))));
     nameLabel->setBuddy(selector_);
-    controls_[cvk::kCtlProfileSelector] = selector_;
     profileRow->addWidget(selector_, 14);
     connect(selector_, &QComboBox::activated, this, &CCorvaneDlg::selectorActivated);
-    for (auto [id, textId] : {std::pair{cvk::kCmdNewProfile, cvk::kTxtNewProfile},
-                              std::pair{cvk::kCmdRenameProfile, cvk::kTxtRenameProfile},
-                              std::pair{cvk::kCmdDeleteProfile, cvk::kTxtDeleteProfile}}) {
-        auto* button = new QPushButton(profileBox_);
-        cvk::shown::setCaption(button, qs(cvk::text(textId)), kProfileButtonTextWidth);
-        button->setEnabled(false);
-        button->setAutoDefault(false);
-        controls_[id] = button;
-        profileRow->addWidget(button, 10);
-        const int command = id;
-        connect(button, &QPushButton::clicked, this, [this, command] { dispatch(command); });
+    for (auto [command, textId, button] :
+         {std::tuple{cvk::kCmdNewProfile, cvk::kTxtNewProfile, &controls_.newProfile},
+          std::tuple{cvk::kCmdRenameProfile, cvk::kTxtRenameProfile, &controls_.renameProfile},
+          std::tuple{cvk::kCmdDeleteProfile, cvk::kTxtDeleteProfile, &controls_.deleteProfile}}) {
+        *button = new QPushButton(profileBox_);
+        cvk::shown::setCaption(*button, qs(cvk::text(textId)), kProfileButtonTextWidth);
+        (*button)->setEnabled(false);
+        (*button)->setAutoDefault(false);
+        profileRow->addWidget(*button, 10);
+        connect(*button, &QPushButton::clicked, this, [this, id = command] { dispatch(id); });
     }
     top->addWidget(profileBox_, 1);
     // A model without profiles hides the row and its parts; the window
@@ -251,25 +144,8 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     }
     layout->addSpacing(kPictureGap);
     profileBox_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(profileBox_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* exporting = menu.addAction(QStringLiteral("Export profiles..."));
-        QAction* importing = menu.addAction(QStringLiteral("Import profiles..."));
-        QAction* chosen = menu.exec(profileBox_->mapToGlobal(at));
-        if (chosen == exporting)
-            exportProfiles();
-        else if (chosen == importing)
-            importProfiles();
-    });
-    chooseProfileFileToSave = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export profiles"),
-                                            QDir::home().filePath(QStringLiteral("profiles.cvkp")),
-                                            QStringLiteral("CV Keys profiles (*.cvkp);;All files (*)"));
-    };
-    chooseProfileFileToOpen = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Import profiles"), QDir::homePath(),
-                                            QStringLiteral("CV Keys profiles (*.cvkp);;All files (*)"));
-    };
+    connect(profileBox_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { profileFiles_.openMenu(profileBox_->mapToGlobal(at)); });
 
     // The picture area spans the window's width, framed above and below.
     picture_ = new PictureView(*this, this);
@@ -281,15 +157,19 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     auto* bar = new QWidget(this);
     QPushButton* restore =
         addCommandButton(bar, qs(cvk::text(cvk::kTxtRestoreDefaults)), cvk::kCmdRestoreDefaults);
-    QPushButton* help = addCommandButton(bar, qs(cvk::text(cvk::kTxtHelp)), cvk::kCtlHelp);
+    auto* help = new QPushButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtHelp))), bar);
+    help->setAutoDefault(false);
     help->setEnabled(false);
-    disconnect(help, &QPushButton::clicked, nullptr, nullptr);
     connect(help, &QPushButton::clicked, this, &CCorvaneDlg::openHelp);
     QPushButton* ok = addCommandButton(bar, qs(cvk::text(cvk::kTxtOk)), cvk::kCmdOk);
     ok->setDefault(true);
     QPushButton* cancel = addCommandButton(bar, qs(cvk::text(cvk::kTxtCancel)), cvk::kCmdCancel);
     QPushButton* apply = addCommandButton(bar, qs(cvk::text(cvk::kTxtApply)), cvk::kCmdApply);
     apply->setEnabled(false);
+    controls_.restoreDefaults = restore;
+    controls_.help = help;
+    controls_.ok = ok;
+    controls_.apply = apply;
     const int width = cvk::kPictureAreaWidth;
     const int h = ok->sizeHint().height();
     const int w = std::min(ok->sizeHint().width(), 2 * width / 13);
@@ -312,17 +192,9 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     connect(refresh, &QAction::triggered, this, [this] { dispatch(cvk::kCmdRefresh); });
     addAction(refresh);
 
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(cvk::symbols::programIcon(true), this);
-        trayMenu_ = new QMenu(this);
-        tray_->setContextMenu(trayMenu_);
-        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                trayMenu_->popup(QCursor::pos());
-            else if (reason == QSystemTrayIcon::DoubleClick)
-                restoreFromTray();
-        });
-    }
+    // Posted: the command rebuilds the very menu it came from.
+    tray_ = std::make_unique<TrayIcon>(*this, QSystemTrayIcon::isSystemTrayAvailable(),
+                                       [this](int command) { postCommand(command); });
 
     tickTimer_.setInterval(kTickMs);
     connect(&tickTimer_, &QTimer::timeout, this, [this] {
@@ -339,7 +211,7 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     refreshView();
 }
 
-QWidget* CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, int control)
+void CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)())
 {
     // A flat button drawn as a link: it takes the focus and Enter like any
     // button, without a rich-text label's cost at start.
@@ -356,30 +228,20 @@ QWidget* CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, int control
     link->setPalette(palette);
     link->setContentsMargins(0, 0, 0, 0);
     cvk::shown::setCaption(link, text, kLinkTextWidth);
-    controls_[control] = link;
     row->addWidget(link);
-    connect(link, &QPushButton::clicked, this, [this, control] {
-        if (control == cvk::kCtlAboutLink)
-            openAbout();
-        else
-            changeLanguage();
-    });
-    return link;
+    connect(link, &QPushButton::clicked, this, open);
 }
 
 CCorvaneDlg::~CCorvaneDlg()
 {
     if (waitCursor_)
         QApplication::restoreOverrideCursor();
-    if (tray_)
-        tray_->hide();
 }
 
 QPushButton* CCorvaneDlg::addCommandButton(QWidget* parent, const QString& text, int command)
 {
     auto* button = new QPushButton(cvk::shown::visible(text), parent);
     button->setAutoDefault(false);
-    controls_[command] = button;
     connect(button, &QPushButton::clicked, this, [this, command] { dispatch(command); });
     return button;
 }
@@ -505,7 +367,6 @@ std::string CCorvaneDlg::keyText(uint16_t word) const
 
 void CCorvaneDlg::openWebSite()
 {
-    ++webSiteOpened_;
     if (unattended_) {
         std::fprintf(stderr, "cvkeys: would open %s\n", cvk::kMakerWebAddress);
         return;
@@ -515,57 +376,12 @@ void CCorvaneDlg::openWebSite()
 
 void CCorvaneDlg::openAbout()
 {
-    ++aboutOpened_;
     if (unattended_) {
         std::fprintf(stderr, "cvkeys: would show the About box\n");
         return;
     }
     showAboutDialog(this, aboutFacts(controller_.device(), controller_.window(), system_.monitors()),
                     firmwareUpdater(firmware_));
-}
-
-std::unique_ptr<QDialog> CCorvaneDlg::createDialog(const QString& name, int button)
-{
-    const cvk::ConfigModel& m = controller_.config();
-    if (name == QLatin1String("language")) {
-        auto dialog = std::make_unique<CDefaultLanguge>(this);
-        dialog->setCode(app_.language());
-        return dialog;
-    }
-    if (name == QLatin1String("about"))
-        return std::make_unique<CAboutCVDlg>(
-            aboutFacts(controller_.device(), controller_.window(), system_.monitors()), this,
-            firmwareUpdater(firmware_));
-    if (name == QLatin1String("firmware")) {
-        auto held = std::make_shared<HeldUpdate>();
-        auto dialog = std::make_unique<CFirmwareDlg>(
-            [held](cvk::service::IUpdateLog& log) {
-                logPartialUpdate(log);
-                held->set(&HeldUpdate::logged);
-                held->waitFor(&HeldUpdate::released);
-                return cvk::service::kUpdateOk;
-            },
-            this);
-        connect(dialog.get(), &QObject::destroyed, [held] { held->set(&HeldUpdate::released); });
-        dialog->start();
-        // The lines are posted before the job says so; take them in now.
-        held->waitFor(&HeldUpdate::logged);
-        QCoreApplication::sendPostedEvents();
-        return dialog;
-    }
-    if (name == QLatin1String("keyboard")) {
-        const uint16_t word =
-            cvk::keyWord(m.block, cvk::buttonLayout(controller_.device().modelCode), button);
-        return std::make_unique<CKeyBoardDlg>(word, layout_, this);
-    }
-    if (name == QLatin1String("signature"))
-        return std::make_unique<CSignatureDlg>(
-            std::u16string(cvk::untilNul(m.signatureText.data(), m.signatureText.size())), layout_, this);
-    if (name == QLatin1String("profile-name")) {
-        const cvk::CProfileClass* active = controller_.profiles().active();
-        return std::make_unique<CProfileNameDlg>(active ? active->name : std::string(), this);
-    }
-    return nullptr;
 }
 
 void CCorvaneDlg::openHelp()
@@ -575,7 +391,6 @@ void CCorvaneDlg::openHelp()
     const QString name = qs(controller_.window().helpDocument);
     const QString found = findManual(name);
     if (!found.isEmpty()) {
-        lastHelp_ = found;
         if (unattended_) {
             std::fprintf(stderr, "cvkeys: would open %s\n", qPrintable(found));
             return;
@@ -634,7 +449,7 @@ void CCorvaneDlg::profilesChanged()
             selector_->addItem(cvk::shown::oneLine(qs(line.name), metrics, kProfileNameWidth));
         selector_->setCurrentIndex(controller_.profiles().currentLine());
     }
-    rebuildTrayMenu();
+    tray_->setMenu(controller_.profiles().trayMenu());
 }
 
 std::optional<std::string> CCorvaneDlg::askProfileName(const std::string& current)
@@ -674,53 +489,6 @@ void CCorvaneDlg::changeLanguageTo(const std::string& chosen)
     // The new language takes effect in a new copy of the program.
     restartRequested_ = true;
     endWindow();
-}
-
-void CCorvaneDlg::exportProfiles()
-{
-    const QString file = chooseProfileFileToSave ? chooseProfileFileToSave() : QString();
-    if (file.isEmpty())
-        return;
-    // Replaced whole or not at all, through a link to the file it names, as
-    // the tool writes it.
-    const std::string failure =
-        cvk::replaceFile(QFile::encodeName(file).toStdString(), controller_.exportProfileFile());
-    if (!failure.empty())
-        messageBox("CV Keys", "The profiles could not be written: " + failure + ".",
-                   cvk::MessageStyle::Warning);
-}
-
-void CCorvaneDlg::importProfiles()
-{
-    const QString file = chooseProfileFileToOpen ? chooseProfileFileToOpen() : QString();
-    if (file.isEmpty())
-        return;
-    // Only a regular file, opened without waiting: a FIFO or a device picked
-    // in the dialog would hold the window.
-    const cvk::FileRead read =
-        cvk::readRegularFile(QFile::encodeName(file).toStdString(), cvk::kMaxProfileFileBytes);
-    if (read.status != cvk::FileReadStatus::Ok) {
-        messageBox("CV Keys",
-                   "The file " + file.toStdString() + " " +
-                       cvk::fileReadProblem(read, cvk::kMaxProfileFileBytes) + ".",
-                   cvk::MessageStyle::Warning);
-        return;
-    }
-    const std::string& text = read.bytes;
-    cvk::ProfileTransfer t = controller_.importProfileFile(text, false);
-    // Names the list has already: replaced only when the user says so.
-    if (!t.ok && t.problem == cvk::TransferProblem::NameClash &&
-        messageBox("CV Keys",
-                   "Import profiles: " + t.message + ".\n\nReplace the profiles of the same names?",
-                   cvk::MessageStyle::YesNoQuestion) == cvk::MessageAnswer::Yes)
-        t = controller_.importProfileFile(text, true);
-    if (!t.ok) {
-        messageBox("CV Keys",
-                   "Import profiles: " + file.toStdString() + ": " + t.message + ". Nothing was changed.",
-                   cvk::MessageStyle::Warning);
-        return;
-    }
-    messageBox("CV Keys", "Import profiles: " + t.message + ".", cvk::MessageStyle::Information);
 }
 
 void CCorvaneDlg::contextMenuEvent(QContextMenuEvent* event)
@@ -776,35 +544,34 @@ cvk::MessageAnswer CCorvaneDlg::messageBox(const std::string& caption, const std
 
 void CCorvaneDlg::setTitle(const std::string& text) { cvk::shown::setTitle(this, qs(text)); }
 
-void CCorvaneDlg::setTrayTip(const std::string& text)
-{
-    // A profile's name in the tip shows as typed, whoever draws the tip.
-    if (tray_)
-        tray_->setToolTip(cvk::shown::trayTip(qs(text), kTrayTipLength));
-}
+void CCorvaneDlg::setTrayTip(const std::string& text) { tray_->setTip(text); }
 
-void CCorvaneDlg::setTrayIcon(int iconId)
-{
-    if (tray_)
-        tray_->setIcon(cvk::symbols::programIcon(iconId != cvk::kIconNoDevice));
-}
+void CCorvaneDlg::setTrayIcon(int iconId) { tray_->setDevicePresent(iconId != cvk::kIconNoDevice); }
 
-void CCorvaneDlg::enableControl(int control, bool on)
+void CCorvaneDlg::controlsChanged(const cvk::WindowControls& c)
 {
-    if (auto it = controls_.find(control); it != controls_.end())
-        it->second->setEnabled(on);
-}
-
-void CCorvaneDlg::showControl(int control, bool on)
-{
-    if (auto it = controls_.find(control); it != controls_.end())
-        it->second->setVisible(on);
+    const auto apply = [](QWidget* widget, const cvk::ControlState& state) {
+        if (state.enabled)
+            widget->setEnabled(*state.enabled);
+        if (state.shown)
+            widget->setVisible(*state.shown);
+    };
+    apply(controls_.ok, c.ok);
+    apply(controls_.apply, c.apply);
+    apply(profileBox_, c.profileBox);
+    apply(controls_.profileLabel, c.profileLabel);
+    apply(selector_, c.profileSelector);
+    apply(controls_.newProfile, c.newProfile);
+    apply(controls_.deleteProfile, c.deleteProfile);
+    apply(controls_.renameProfile, c.renameProfile);
+    apply(controls_.help, c.help);
+    apply(controls_.restoreDefaults, c.restoreDefaults);
 }
 
 void CCorvaneDlg::showWindow()
 {
-    if (tray_ && tray_->isVisible())
-        restoreFromTray();
+    if (tray_->holdsWindow())
+        tray_->restoreWindow();
     else if (!isVisible())
         show();
 }
@@ -816,8 +583,7 @@ void CCorvaneDlg::endWindow()
     ending_ = true;
     tickTimer_.stop();
     deviceChangeTimer_.stop();
-    if (tray_)
-        tray_->hide();
+    tray_->hideIcon();
     close();
     // The window may sit hidden in the notification area, where closing it
     // does not end the event loop by itself.
@@ -864,84 +630,20 @@ void CCorvaneDlg::changeEvent(QEvent* event)
         picture_->keyNamesChanged();
         refreshView();
     }
-    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) || !tray_)
-        return;
-    // Minimising puts the window into the notification area instead; the
-    // state change must finish before the window can be hidden.
-    QTimer::singleShot(0, this, [this] {
-        if (windowState() & Qt::WindowMinimized)
-            hideToTray();
-    });
-}
-
-// ------------------------------------------------------------ notification area
-
-bool CCorvaneDlg::hideToTray()
-{
-    if (!tray_)
-        return false;
-    tray_->show();
-    if (!tray_->isVisible())
-        return false;  // no icon, so the window stays where it is
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    hide();
-    return true;
-}
-
-void CCorvaneDlg::restoreFromTray()
-{
-    if (tray_)
-        tray_->hide();
-    show();
-    showNormal();
-    raise();
-    activateWindow();
+    if (event->type() == QEvent::WindowStateChange)
+        tray_->windowStateChanged();
 }
 
 void CCorvaneDlg::bringToFront()
 {
     if (ending_)
         return;
-    if (!isVisible() || (tray_ && tray_->isVisible())) {
-        restoreFromTray();
+    if (!isVisible() || tray_->holdsWindow()) {
+        tray_->restoreWindow();
     } else {
         showNormal();
         raise();
         activateWindow();
-    }
-}
-
-void CCorvaneDlg::rebuildTrayMenu()
-{
-    if (!trayMenu_)
-        return;
-    trayMenu_->clear();
-    for (const cvk::TrayMenuItem& item : controller_.profiles().trayMenu()) {
-        if (item.command == 0) {
-            trayMenu_->addSeparator();
-            continue;
-        }
-        // A profile's name shows as typed ('&' is no mnemonic, a tab no
-        // shortcut); the program's own items keep theirs.
-        const bool profile = item.command >= cvk::kCmdTrayProfileFirst &&
-                             item.command < cvk::kCmdTrayProfileFirst + cvk::kTrayProfileLimit;
-        const QFontMetrics metrics = trayMenu_->fontMetrics();
-        QString text = profile ? cvk::shown::oneLine(qs(item.text), metrics, kMenuTextWidth)
-                                     .replace(QLatin1Char('&'), QStringLiteral("&&"))
-                               : cvk::shown::menuText(qs(item.text), metrics, kMenuTextWidth);
-        QAction* action = trayMenu_->addAction(text);
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if (item.isDefault) {
-            action->setIcon(cvk::symbols::programIcon(true));
-            setBold(action);
-            trayMenu_->setDefaultAction(action);
-        }
-        const int command = item.command;
-        // Posted: the handler rebuilds this very menu.
-        connect(action, &QAction::triggered, this, [this, command] { postCommand(command); });
     }
 }
 

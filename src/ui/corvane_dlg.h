@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,37 +14,23 @@
 #include "app/main_controller.h"
 #include "config/catalogue.h"
 #include "platform/linux/desktop_mouse.h"
-#include "platform/system_settings.h"
 #include "ui/function_menu.h"
 #include "ui/picture_view.h"
+#include "ui/profile_files.h"
+#include "ui/qt_system_settings.h"
+#include "ui/screenshot_dialogs.h"
+#include "ui/tray_icon.h"
 
 class QComboBox;
 class QGroupBox;
-class QMenu;
 class QPushButton;
 class QSocketNotifier;
-class QSystemTrayIcon;
 
 namespace cvk {
 class CCorvaneApp;
 class IHotplugMonitor;
 class IKeyboardLayout;
 }  // namespace cvk
-
-// The desktop's settings: the mouse's from the desktop's own settings
-// (DesktopMouseSettings), the monitors from Qt. Where the desktop keeps no
-// wheel-lines setting, Qt's value applies until one is set.
-class QtSystemSettings final : public cvk::ISystemSettings {
-public:
-    explicit QtSystemSettings(cvk::DesktopMouseSources sources) : mouse_(std::move(sources)) {}
-    int wheelScrollLines() override;
-    void setWheelScrollLines(int lines) override;
-    bool buttonsSwapped() override { return mouse_.buttonsSwapped().swapped; }
-    std::vector<cvk::MonitorRect> monitors() override;
-
-private:
-    cvk::DesktopMouseSettings mouse_;
-};
 
 namespace cvk::service {
 class CFirmwareService;
@@ -101,8 +86,7 @@ public:
     void setTitle(const std::string& text) override;
     void setTrayTip(const std::string& text) override;
     void setTrayIcon(int iconId) override;
-    void enableControl(int control, bool on) override;
-    void showControl(int control, bool on) override;
+    void controlsChanged(const cvk::WindowControls& controls) override;
     void showWindow() override;
     void closeWindow() override;
     void repaint() override { refreshView(); }
@@ -131,26 +115,15 @@ public:
     // The function menu open now, or null.
     FunctionMenu* functionMenu() const { return openMenu_; }
     void openAbout();
-    // The profile row's context menu: the window's list to a profile file,
-    // and a profile file into the settings.
-    void exportProfiles();
-    void importProfiles();
-    // Where the file dialogs' answers come from; replaceable in tests. An
-    // empty name cancels.
-    std::function<QString()> chooseProfileFileToSave;
-    std::function<QString()> chooseProfileFileToOpen;
+    // The profile row's export and import.
+    ProfileFiles& profileFiles() { return profileFiles_; }
     void openHelp();
     // One of the window's dialogs, built as it would open for `button` but
-    // not run (screenshots): keyboard, signature, about, language,
-    // profile-name, and firmware (an update held half-way through
-    // programming); null for a name it does not know.
-    std::unique_ptr<QDialog> createDialog(const QString& name, int button);
-    // How often the maker's web site was asked for.
-    int webSiteOpened() const { return webSiteOpened_; }
-    // How often the About box was asked for.
-    int aboutOpened() const { return aboutOpened_; }
-    // The manual Help opened last (empty before).
-    const QString& lastHelp() const { return lastHelp_; }
+    // not run (screenshots); see ScreenshotDialogs.
+    std::unique_ptr<QDialog> createDialog(const QString& name, int button) const
+    {
+        return screenshots_.create(name, button);
+    }
     // The hotplug monitor's own scan; running once start() has run, where
     // the monitor has one.
     const QTimer& hotplugScanTimer() const { return hotplugScanTimer_; }
@@ -165,15 +138,10 @@ private:
     QPushButton* addCommandButton(QWidget* parent, const QString& text, int command);
     void dispatch(int command);
     void refreshView();
-    QWidget* addLink(class QHBoxLayout* row, const QString& text, int control);
+    void addLink(class QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)());
     void selectorActivated(int line);
     void changeLanguage();
     void endWindow();
-
-    // Notification area.
-    bool hideToTray();
-    void restoreFromTray();
-    void rebuildTrayMenu();
 
     // Device changes.
     void hotplugReadable();
@@ -192,15 +160,26 @@ private:
     bool unattended_;
     cvk::service::CFirmwareService* firmware_ = nullptr;
     cvk::CMainController controller_;
+    ProfileFiles profileFiles_;
+    ScreenshotDialogs screenshots_;
 
     QGroupBox* profileBox_ = nullptr;
     QComboBox* selector_ = nullptr;
     PictureView* picture_ = nullptr;
     FunctionMenu* openMenu_ = nullptr;
-    std::map<int, QWidget*> controls_;  // by control id
+    // The controls the core enables or hides.
+    struct Controls {
+        QWidget* profileLabel = nullptr;
+        QPushButton* newProfile = nullptr;
+        QPushButton* deleteProfile = nullptr;
+        QPushButton* renameProfile = nullptr;
+        QPushButton* restoreDefaults = nullptr;
+        QPushButton* help = nullptr;
+        QPushButton* ok = nullptr;
+        QPushButton* apply = nullptr;
+    } controls_;
 
-    QSystemTrayIcon* tray_ = nullptr;
-    QMenu* trayMenu_ = nullptr;
+    std::unique_ptr<TrayIcon> tray_;
 
     QTimer tickTimer_;
     QTimer deviceChangeTimer_;
@@ -217,7 +196,4 @@ private:
     bool ending_ = false;
     bool requestRunning_ = false;
     bool restartRequested_ = false;
-    int webSiteOpened_ = 0;
-    QString lastHelp_;
-    int aboutOpened_ = 0;
 };

@@ -519,12 +519,12 @@ TEST_P(HostileText, FromAProfileFile)
     file.replace(file.find("\nend\n", at), 5, "\ntext " + escaped + "\nend\n");
     cvk::TempDir dir("hostile-profile");
     cvk::putFile(dir / "hostile.cvkp", file);
-    rig.dlg->chooseProfileFileToOpen = [&dir] {
+    rig.dlg->profileFiles().chooseFileToOpen = [&dir] {
         return QString::fromStdString((dir / "hostile.cvkp").string());
     };
 
     const size_t before = rig.dlg->controller().profiles().list().size();
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     rig.settle();
     ASSERT_FALSE(messages.boxes.empty());
     expectNothingOpened("import message");
@@ -548,7 +548,7 @@ TEST_P(HostileText, FromAProfileFile)
     expectDrawnWithinTheScreen("window with the profile", rig.dlg.get());
 
     // The same file again: the question names the profile, as typed.
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     rig.settle();
     ASSERT_GE(messages.boxes.size(), 2u);
     for (size_t i = 0; i < messages.boxes.size(); ++i) {
@@ -639,12 +639,12 @@ TEST(HostileProfileName, ImportingAnImageOfDevZeroTwiceKeepsTheWindow)
     file.replace(file.find("profile Desktop"), 15, "profile <img src=\"/dev/zero\">");
     cvk::TempDir dir("dev-zero");
     cvk::putFile(dir / "zero.cvkp", file);
-    rig.dlg->chooseProfileFileToOpen = [&dir] {
+    rig.dlg->profileFiles().chooseFileToOpen = [&dir] {
         return QString::fromStdString((dir / "zero.cvkp").string());
     };
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     rig.settle();
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     rig.settle();
     // Imported; the question (answered No); nothing changed.
     ASSERT_EQ(texts.size(), 3u);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ QStringList textsOf(const std::vector<cvk::MenuItem>& items)
         if (!item.separator)
             texts << QString::fromStdString(item.text);
     return texts;
+}
+
+// What the unattended window says on the standard error while `action`
+// runs: the pages and the boxes it would have opened.
+std::string stderrDuring(const std::function<void()>& action)
+{
+    ::testing::internal::CaptureStderr();
+    action();
+    return ::testing::internal::GetCapturedStderr();
 }
 
 struct ModelCase {
@@ -395,8 +405,8 @@ TEST(Window, EmblemOfTheOlderPadsOpensTheWebSite)
     ASSERT_TRUE(link);
     QTest::mouseMove(&arvel.view(), *link);
     EXPECT_EQ(arvel.view().hovered(), cvk::kItemWebSite);
-    arvel.click(*link);
-    EXPECT_EQ(arvel.dlg->webSiteOpened(), 1);
+    EXPECT_EQ(stderrDuring([&] { arvel.click(*link); }),
+              std::string("cvkeys: would open ") + cvk::kMakerWebAddress + "\n");
     EXPECT_EQ(arvel.dlg->functionMenu(), nullptr);
 
     WindowRig dorrin({"dorrin"});
@@ -509,9 +519,10 @@ TEST(Window, HelpOpensTheModelsManual)
                 help = b;
         ASSERT_NE(help, nullptr);
         ASSERT_TRUE(help->isEnabled()) << c.setup;
-        help->click();
-        EXPECT_TRUE(rig.dlg->lastHelp().endsWith(QStringLiteral("/") + QLatin1String(c.manual)))
-            << c.setup << ": " << rig.dlg->lastHelp().toStdString();
+        const QString said = QString::fromStdString(stderrDuring([help] { help->click(); }));
+        EXPECT_TRUE(said.startsWith(QStringLiteral("cvkeys: would open ")) &&
+                    said.endsWith(QStringLiteral("/") + QLatin1String(c.manual) + QLatin1Char('\n')))
+            << c.setup << ": " << said.toStdString();
     }
     WindowRig none({});
     for (QPushButton* b : none.dlg->findChildren<QPushButton*>()) {
@@ -586,11 +597,13 @@ TEST(Window, AboutOpensFromTheLinkAndTheTrayCommand)
         if (b->text() == QStringLiteral("About CV Keys"))
             link = b;
     ASSERT_NE(link, nullptr);
-    link->click();
-    EXPECT_EQ(rig.dlg->aboutOpened(), 1);
-    rig.dlg->postCommand(cvk::kCmdAbout);
-    rig.settle();
-    EXPECT_EQ(rig.dlg->aboutOpened(), 2);
+    const std::string kAbout = "cvkeys: would show the About box\n";
+    EXPECT_EQ(stderrDuring([link] { link->click(); }), kAbout);
+    EXPECT_EQ(stderrDuring([&rig] {
+                  rig.dlg->postCommand(cvk::kCmdAbout);
+                  rig.settle();
+              }),
+              kAbout);
 }
 
 namespace {
@@ -696,15 +709,15 @@ TEST(Window, ProfilesGoToAFileAndComeBackFromOne)
     std::string exported;
     {
         WindowRig rig({"dorrin"});
-        rig.dlg->chooseProfileFileToSave = [&file] { return file; };
-        rig.dlg->exportProfiles();
+        rig.dlg->profileFiles().chooseFileToSave = [&file] { return file; };
+        rig.dlg->profileFiles().exportProfiles();
         exported = cvk::fileBytes(file.toStdString());
         EXPECT_EQ(exported, rig.core().exportProfileFile());
         EXPECT_NE(exported.find("\nlist F\n\nprofile Desktop\nconfig "), std::string::npos) << exported;
         // A cancelled dialog writes nothing.
-        rig.dlg->chooseProfileFileToSave = [] { return QString(); };
+        rig.dlg->profileFiles().chooseFileToSave = [] { return QString(); };
         cvk::putFile(dir / "office.cvkp", "kept");
-        rig.dlg->exportProfiles();
+        rig.dlg->profileFiles().exportProfiles();
         EXPECT_EQ(cvk::fileBytes(dir / "office.cvkp"), "kept");
     }
 
@@ -713,8 +726,8 @@ TEST(Window, ProfilesGoToAFileAndComeBackFromOne)
     std::string renamed = exported;
     renamed.replace(renamed.find("profile Desktop"), 15, "profile Office");
     cvk::putFile(dir / "office.cvkp", renamed);
-    rig.dlg->chooseProfileFileToOpen = [&file] { return file; };
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().chooseFileToOpen = [&file] { return file; };
+    rig.dlg->profileFiles().importProfiles();
     rig.settle();
     QStringList names;
     for (const cvk::CProfileClass& p : rig.core().profiles().list())
@@ -725,13 +738,13 @@ TEST(Window, ProfilesGoToAFileAndComeBackFromOne)
     // The same again: the question to replace is answered No here (an
     // unattended window), and nothing changes.
     const auto before = rig.store.all().size();
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     EXPECT_EQ(rig.store.all().size(), before);
     EXPECT_EQ(rig.core().profiles().list().size(), 2u);
 
     // A broken file changes nothing either.
     cvk::putFile(dir / "office.cvkp", "cvkeys-profiles 1\nlist F\nprofile X\nconfig 00\nend\n");
-    rig.dlg->importProfiles();
+    rig.dlg->profileFiles().importProfiles();
     EXPECT_EQ(rig.core().profiles().list().size(), 2u);
 }
 

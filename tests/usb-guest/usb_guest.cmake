@@ -19,6 +19,14 @@ if(NOT _cvk_usb_guest_device AND TARGET cvkeys-usbip)
   set(_cvk_usb_guest_device "$<TARGET_FILE:cvkeys-usbip>")
 endif()
 
+# What the udev monitor alone hears, for the hotplug scenario.
+if(NOT WIN32)
+  add_executable(cvkeys-hotplug-probe ${CMAKE_CURRENT_LIST_DIR}/hotplug_probe.cpp)
+  target_link_libraries(cvkeys-hotplug-probe PRIVATE cvk_os cvk_warnings)
+  set_target_properties(cvkeys-hotplug-probe PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/usb-guest)
+endif()
+
 # cvk_usb_guest_group(GROUP SCENARIO...): the scenarios
 # tests/usb-guest/scenarios/SCENARIO.sh, one after the other in one boot.
 function(cvk_usb_guest_group group)
@@ -36,12 +44,13 @@ function(cvk_usb_guest_group group)
     LABELS usb-guest SKIP_RETURN_CODE 77 PROCESSORS 2 TIMEOUT ${_timeout})
 endfunction()
 
-cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad)
+cvk_usb_guest_group(basic no-device non-root-permission rule-tags-the-pad rule-gives-access)
 # The real backends (hidapi over hidraw, libusb) against every model, compared
 # with the same steps in process.
-cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript)
-# Devices coming and going while the tool works.
-cvk_usb_guest_group(plug-cycles deploy-plug-cycles unplug-mid-write firmware-update)
+cvk_usb_guest_group(backends list-every-model receiver-paired apply-transcript late-answer)
+# Devices coming and going while the tool (or the window, offscreen) works.
+cvk_usb_guest_group(plug-cycles hotplug-events deploy-plug-cycles unplug-mid-write firmware-update
+  window-profile)
 
 # The rig's scripts and the scenarios, through shellcheck where it is
 # installed.

@@ -8,8 +8,11 @@ need_device
 vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 
-# The exchanges without their times.
-untimed() { sed -E 's/^ *[0-9]+ //' "$1"; }
+# The exchanges without their times. Opens and closes are left out: the
+# device program infers them from the kernel's polling of the IN endpoint,
+# and the kernel drops a poll it has not yet sent when a node closes and
+# opens again at once, so the device sees no close then.
+untimed() { sed -E '/ (open|close)$/d; s/^ *[0-9]+ //' "$1"; }
 
 for model in essom dorrin; do
     note "$model"
@@ -18,11 +21,7 @@ for model in essom dorrin; do
     expect_in "sim-$model.out" "apply: written and verified"
 
     device_start --trace "$PWD/usb-$model.trace"
-    device plug "$model"
-    pid=$(plugged_pid)
-    wait_for 60 usb_device "$vendor" "$pid" || fail "$model did not appear on the USB bus"
-    wait_for 60 hidraw_nodes "$vendor" 2 || fail "$model's hidraw nodes did not appear"
-    udevadm settle --timeout=60
+    plug_and_wait "$model"
     # Only what the tool exchanges, not what the kernel did while binding.
     before=$(wc -l <"usb-$model.trace")
     "$CVKEYS_CLI" --settings "usb-$model.ini" refresh apply >"usb-$model.out" 2>&1 ||

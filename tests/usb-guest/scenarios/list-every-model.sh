@@ -9,29 +9,16 @@ need_device
 vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 
-# report NAME [ARGS...]: the listing and the state read back, to NAME.*;
-# NAME.compare without the node paths, the only thing allowed to differ.
-report() {
-    local name=$1
-    shift
-    "$CVKEYS_CLI" "$@" --settings :memory: list refresh 'show state' >"$name.out" 2>"$name.err" ||
-        { cat "$name.err"; fail "list refresh 'show state' ($name) failed"; }
-    grep -vE '^(device )?path: ' "$name.out" >"$name.compare" || true
-}
-
 device_start
 trap device_stop EXIT
 # model:collections (one interface, and so one hidraw node, each)
 for entry in receiver:3 arvel-old:1 arvel:2 essom:2 dorrin-receiver:2 dorrin:2 cindel:2 brill:2 arvel2:2; do
     model=${entry%%:*}
     note "$model"
-    report "sim-$model" --simulate "$model"
-    device plug "$model"
+    state_report "sim-$model" --simulate "$model"
+    plug_and_wait "$model" "${entry##*:}"
     pid=$(plugged_pid)
-    wait_for 60 usb_device "$vendor" "$pid" || fail "$model did not appear on the USB bus"
-    wait_for 60 hidraw_nodes "$vendor" "${entry##*:}" || fail "$model's hidraw nodes did not appear"
-    udevadm settle --timeout=60
-    report "usb-$model"
+    state_report "usb-$model"
     cat "usb-$model.out"
     diff -u "sim-$model.compare" "usb-$model.compare" || fail "$model through the kernel differs from $model in process"
     if [ "$model" != receiver ]; then

@@ -12,7 +12,7 @@ expect_in list-user.txt "devices: 0"
 expect_not_in list-user.txt "permission denied"
 
 need_device
-vendor=$("$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1)
+vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 # Without the rule nothing but root may open the pad's nodes.
 rm /etc/udev/rules.d/70-cvkeys.rules

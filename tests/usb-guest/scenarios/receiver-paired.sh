@@ -8,15 +8,7 @@ need_device
 vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 
-run_cli() {
-    local name=$1
-    shift
-    "$CVKEYS_CLI" "$@" --settings :memory: list refresh 'show state' >"$name.out" 2>"$name.err" ||
-        { cat "$name.err"; fail "list refresh 'show state' ($name) failed"; }
-    grep -vE '^(device )?path: ' "$name.out" >"$name.compare" || true
-}
-
-run_cli sim --simulate receiver:id=4A3B2C1D --simulate dorrin-receiver:id=4A3B2C1D
+state_report sim --simulate receiver:id=4A3B2C1D --simulate dorrin-receiver:id=4A3B2C1D
 device_start
 trap device_stop EXIT
 device plug receiver:id=4A3B2C1D
@@ -24,7 +16,7 @@ device plug dorrin-receiver:id=4A3B2C1D
 # The receiver's three interfaces and the pad's two.
 wait_for 60 hidraw_nodes "$vendor" 5 || fail "the hidraw nodes did not appear"
 udevadm settle --timeout=60
-run_cli usb
+state_report usb
 cat usb.out
 expect_in usb.out "devices: 1"
 expect_in usb.out "model: 7"

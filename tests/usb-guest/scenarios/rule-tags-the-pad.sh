@@ -7,7 +7,7 @@
 . "$USB_GUEST_LIB"
 need_device
 
-vendor=$("$CVKEYS_CLI" udev-rule | sed -n 's/.*ATTRS{idVendor}=="\([0-9a-f]*\)".*/\1/p' | head -n1)
+vendor=$(pad_vendor)
 [ -n "$vendor" ] || fail "no vendor id in the rule"
 
 # tagged PATH: udevd's database has the uaccess tag for the device.
