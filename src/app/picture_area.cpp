@@ -13,13 +13,6 @@ namespace cvk {
 
 namespace {
 
-// Status texts the window alone shows.
-constexpr int kTxtVisitWebSite = 35;
-constexpr int kTxtSensitivityTitle = 36;
-constexpr int kTxtDecreaseSensitivity = 37;
-constexpr int kTxtIncreaseSensitivity = 38;
-constexpr int kTxtCurrentFunction = 41;
-
 constexpr Rgb kBackground{255, 255, 255};
 
 int itemOfColour(const PictureInfo& picture, Rgb c, const ColourAtFn& colourAt)
