@@ -233,10 +233,9 @@ def switch(ident, on, display=True):
             '  </g>']
 
 
-def cable(x_end, y_mid):
-    # Leaves the right end and runs back past the keyboard to the computer.
-    d = (f'M {x_end + 8} {y_mid} C {x_end + 46} {y_mid} {x_end + 58} {y_mid * 0.55:.0f} '
-         f'{x_end + 74} {y_mid * 0.25:.0f} S {x_end + 92} 2 {x_end + 98} -8')
+def cable_strokes(d, x_end, y_mid):
+    # The cable along path d, its shadow and sheen, and the strain relief
+    # where it leaves the body at (x_end, y_mid).
     return ['  <g id="cable">',
             f'    <path d="{d}" fill="none" stroke="#000000" stroke-opacity="0.12" stroke-width="7" '
             'stroke-linecap="round" transform="translate(4,5)"/>',
@@ -248,6 +247,30 @@ def cable(x_end, y_mid):
             f'Q {x_end + 16} {y_mid + 4} {x_end + 10} {y_mid + 6} H {x_end - 2} Z" fill="url(#face)" '
             'stroke="#000000" stroke-opacity="0.5" stroke-width="0.8"/>',
             '  </g>']
+
+
+def cable(x_end, y_mid):
+    # Leaves the right end and runs back past the keyboard to the computer.
+    return cable_strokes(f'M {x_end + 8} {y_mid} C {x_end + 46} {y_mid} {x_end + 58} {y_mid * 0.55:.0f} '
+                         f'{x_end + 74} {y_mid * 0.25:.0f} S {x_end + 92} 2 {x_end + 98} -8', x_end, y_mid)
+
+
+def cable_side(x_end, y_mid, y_out):
+    # Leaves the right end and runs off the picture to the right at y_out,
+    # clear of the captions beside the device.
+    return cable_strokes(f'M {x_end + 8} {y_mid} C {x_end + 60} {y_mid} {x_end + 90} {y_out} {x_end + 160} {y_out} '
+                         f'S {x_end + 300} {y_out + 4} 740 {y_out + 2}', x_end, y_mid)
+
+
+def captions(places):
+    """Where the window writes each button's caption (the record in
+    src/device/pictures.cpp holds the same rectangles, and a test compares
+    them): invisible here, to be seen in an editor."""
+    out = ['  <g id="captions" fill="none">']
+    for button, (x0, y0, x1, y1) in sorted(places.items()):
+        out.append(f'    <rect id="button{button}-label" x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}"/>')
+    out.append('  </g>')
+    return out
 
 
 def status_light(cx, cy):
@@ -303,13 +326,15 @@ p += key('button2', 36, 126, 178, 156, 6)
 p += key('button3', 190, 119, 314, 153, 7)
 p += key('button4', 330, 126, 600, 156, 6)
 p += emblem(100, 86)
+p += captions({0: (195, 30, 305, 90), 1: (0, -11, 182, 8), 2: (0, 195, 190, 210), 3: (101, 180, 401, 195),
+               4: (313, 195, 600, 210), 5: (319, -11, 600, 8)})
 write('arvel.svg', svg(720, 180, p, 'Arvel', m))
 
 # Essom: compact, the pad between two tall keys at the back, two at the front.
 m = GRAPHITE
 p = keyboard(720)
 p += shadow(126, 12, 394, 172, 22)
-p += cable(394, 60)
+p += cable_side(394, 60, 96)
 p += body(126, 12, 394, 170, 22, taper=2, trim='#d0443a')
 p += rest(138, 150, 382, 176)
 p += pad(200, 20, 320, 106, 10)
@@ -318,15 +343,17 @@ p += key('button5', 326, 20, 380, 68, 7)
 p += key('button2', 140, 112, 256, 142, 7)
 p += key('button4', 264, 112, 380, 142, 7)
 p += emblem(160, 88)
+p += captions({0: (205, 20, 316, 106), 1: (0, -20, 182, 5), 2: (0, 180, 215, 195), 4: (287, 180, 600, 195),
+               5: (319, -20, 600, 5)})
 write('essom.svg', svg(720, 180, p, 'Essom', m, accent=('#f06a5e', '#b8322a')))
 
 # Dorrin: a column of three keys either side of the pad, three at the front.
-# The side columns stay inside the captions' rectangles (they end at 182 on
-# the left and start at 378 on the right).
+# The captions of the side columns end where the body's shadow begins (174
+# on the left, 394 on the right); the cable leaves below the right column's.
 m = GRAPHITE
 p = keyboard(720)
 p += shadow(180, 10, 380, 172, 18)
-p += cable(380, 128)
+p += cable_side(380, 128, 148)
 p += body(180, 10, 380, 170, 18, taper=2)
 p += rest(190, 160, 370, 176)
 p += pad(222, 18, 338, 112, 10)
@@ -337,6 +364,9 @@ for ident, y0, y1 in [('button9', 18, 46), ('button8', 50, 80), ('button7', 84, 
 p += key('button4', 188, 120, 244, 156, 7)
 p += key('button5', 250, 120, 310, 156, 7)
 p += key('button6', 316, 120, 372, 156, 7)
+p += captions({0: (226, 22, 334, 108), 1: (0, 16, 174, 40), 2: (0, 50, 174, 73), 3: (0, 84, 174, 106),
+               4: (0, 195, 238, 210), 5: (130, 180, 430, 195), 6: (313, 195, 600, 210), 7: (394, 84, 600, 106),
+               8: (394, 50, 600, 73), 9: (394, 16, 600, 40)})
 write('dorrin.svg', svg(720, 180, p, 'Dorrin', m, accent=('#f5b95e', '#c8781f')))
 
 
@@ -370,6 +400,16 @@ def nine(name, title, m, accent, wireless=False, pad_switch=False, two_and_eight
         p += emblem(103, 82)
     if pad_switch:
         p += switch('pad-switch', False, display=False)
+    # Two rows of captions above the body and two below it; button 3, the
+    # pad switch, shows its state itself.
+    places = {1: (0, -8, 186, 8), 4: (0, 179, 180, 194), 5: (200, 179, 318, 194), 6: (200, 195, 318, 210),
+              7: (340, 179, 609, 194)}
+    if two_and_eight:
+        places.update({0: (204, 40, 316, 104), 2: (198, -24, 318, -9), 8: (206, -8, 320, 8),
+                       9: (334, -24, 600, -9)})
+    else:
+        places.update({0: (204, 24, 316, 102), 9: (334, -8, 600, 8)})
+    p += captions(places)
     write(name, svg(720, 180, p, title, m, accent))
 
 

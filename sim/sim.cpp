@@ -20,17 +20,7 @@ namespace cvk::sim {
 
 namespace {
 
-// The simulated devices keep their own facts, apart from the program's model
-// table, so that a wrong row there shows up in the tests instead of being
-// copied into the device.
-struct ModelInfo {
-    const char* name;
-    uint16_t productId;
-    uint16_t firmware;
-    FactoryKind memory;  // what the device holds when it leaves the factory
-};
-
-constexpr ModelInfo kModels[] = {
+constexpr SimModel kModels[] = {
     {"receiver", 1, 0x1205, FactoryKind::None},
     {"arvel-old", 4, 0x0250, FactoryKind::Other},
     {"arvel", 5, 0x031C, FactoryKind::Arvel},
@@ -42,26 +32,28 @@ constexpr ModelInfo kModels[] = {
     {"arvel2", 11, 0x1205, FactoryKind::Arvel2},
 };
 
+std::span<const SimModel> installedModels = kModels;
+
 // Product ids the simulator does not know get the other models' memory.
 FactoryKind deliveredMemory(uint16_t productId)
 {
-    for (const ModelInfo& m : kModels)
+    for (const SimModel& m : simModels())
         if (m.productId == productId)
             return m.memory;
     return productId <= 1 ? FactoryKind::None : FactoryKind::Other;
 }
 
-const ModelInfo* modelByName(const std::string& name)
+const SimModel* modelByName(const std::string& name)
 {
-    for (const ModelInfo& m : kModels)
+    for (const SimModel& m : simModels())
         if (name == m.name)
             return &m;
     return nullptr;
 }
 
-const ModelInfo* modelByProduct(uint16_t productId)
+const SimModel* modelByProduct(uint16_t productId)
 {
-    for (const ModelInfo& m : kModels)
+    for (const SimModel& m : simModels())
         if (productId == m.productId)
             return &m;
     return nullptr;
@@ -255,10 +247,19 @@ bool Transcript::setFile(const std::string& path, bool append)
 
 // --- device descriptions ---
 
+std::span<const SimModel> simModels() { return installedModels; }
+
+SimModelTableOverride::SimModelTableOverride(std::span<const SimModel> table) : previous_(installedModels)
+{
+    installedModels = table;
+}
+
+SimModelTableOverride::~SimModelTableOverride() { installedModels = previous_; }
+
 std::vector<std::string> simModelNames()
 {
     std::vector<std::string> names;
-    for (const ModelInfo& m : kModels)
+    for (const SimModel& m : simModels())
         names.emplace_back(m.name);
     return names;
 }
@@ -274,10 +275,10 @@ SimDeviceConfig parseSimSetup(const std::string& setup)
 {
     const size_t colon = setup.find(':');
     const std::string name = setup.substr(0, colon);
-    const ModelInfo* model = modelByName(name);
+    const SimModel* model = modelByName(name);
     if (!model) {
         std::string known;
-        for (const ModelInfo& m : kModels)
+        for (const SimModel& m : simModels())
             known += std::string(known.empty() ? "" : ", ") + m.name;
         throw std::invalid_argument("unknown simulated model '" + name + "' (known: " + known + ")");
     }
@@ -768,7 +769,7 @@ std::string SimBus::pathOf(const SimDevice& device, const HidInterfaceInfo& col,
 
 SimDevice& SimBus::attach(const SimDeviceConfig& config)
 {
-    const ModelInfo* model = modelByProduct(config.productId);
+    const SimModel* model = modelByProduct(config.productId);
     if (!model)
         throw std::invalid_argument(fmt::format("no simulated model has product id {}", config.productId));
     SimDeviceConfig c = config;

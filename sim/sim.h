@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "config/factory_blocks.h"
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 
@@ -100,6 +102,33 @@ struct SimDeviceConfig {
     uint16_t linkValue = 120;
     bool signalValid = true;                  // 0x85 byte 5 bit 7
     std::string firmwareText = "CVK-1.2.05";  // indexed string 4
+};
+
+// A simulated model: its name on the command line, its product id and
+// release number, and the memory it leaves the factory with. The simulator
+// keeps these apart from the program's model table, so that a wrong row
+// there shows up in the tests instead of being copied into the device.
+struct SimModel {
+    const char* name;
+    uint16_t productId;
+    uint16_t firmware;
+    FactoryKind memory;
+};
+
+// The simulator's models, in product-id order.
+std::span<const SimModel> simModels();
+
+// While it lives, `table` stands for the simulator's own models: a test
+// simulates a model the program does not ship.
+class SimModelTableOverride {
+public:
+    explicit SimModelTableOverride(std::span<const SimModel> table);
+    ~SimModelTableOverride();
+    SimModelTableOverride(const SimModelTableOverride&) = delete;
+    SimModelTableOverride& operator=(const SimModelTableOverride&) = delete;
+
+private:
+    std::span<const SimModel> previous_;
 };
 
 // Parses "MODEL[:key=value,...]"; throws std::invalid_argument with a

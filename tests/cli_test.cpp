@@ -338,7 +338,7 @@ TEST(CliPicture, ShowsWhatThePictureAreaDraws)
     const Case cases[] = {
         {{"dorrin"},
          "show picture",
-         {"picture: dorrin\n", "label 2: 0,155 172x27 bottom right", "slider 0: knob at x",
+         {"picture: dorrin\n", "label 2: 0,155 174x23 bottom right", "slider 0: knob at x",
           "status: Click on a button to change its function.\n"},
          {}},
         {{"dorrin"},

@@ -40,7 +40,7 @@ struct FakeKeyText {
 DescribeContext buttonContext(int model, int n, uint8_t code, uint16_t keyWord = 0, bool receiver = false)
 {
     DescribeContext c = describeContext(model, receiver);
-    const bool nine = describesNineButtons(model, receiver);
+    const bool nine = pictureLayout(model, receiver) == kNineButtons;
     c.block[n] = code;
     c.block[(nine ? 31 : 5) + n] = static_cast<uint8_t>(keyWord & 0xFF);
     c.block[(nine ? 47 : 10) + n] = static_cast<uint8_t>(keyWord >> 8);
@@ -165,7 +165,7 @@ TEST(DescriptionKeyWord, ReadAtTheLayoutOfTheCatalogue)
         describe(ctx, 2, kCaption, keys.fn());
         EXPECT_EQ(keys.asked, std::vector<uint16_t>{static_cast<uint16_t>(c.nine ? 0x0108 : 0x0107)})
             << c.name;
-        EXPECT_EQ(describesNineButtons(c.model, c.receiver), c.nine) << c.name;
+        EXPECT_EQ(pictureLayout(c.model, c.receiver) == kNineButtons, c.nine) << c.name;
     }
 }
 

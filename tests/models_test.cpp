@@ -14,6 +14,7 @@
 #include "config/descriptions.h"
 #include "device/model_views.h"
 #include "device/models.h"
+#include "made_up_model.h"
 #include "settings_location.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -73,7 +74,7 @@ void expectShownButtonsFitTheBlock(const DeviceState& s, const std::string& name
     for (int b = 1; b <= 9; ++b)
         if (buttonOnPicture(s, b))
             shown.push_back(b);
-    EXPECT_EQ(describesNineButtons(code, s.receiverPresent()), buttonCount(code) == 9) << name;
+    EXPECT_EQ(pictureLayout(code, s.receiverPresent()) == kNineButtons, buttonCount(code) == 9) << name;
     std::set<int> taken(fixed);
     taken.insert(shown.begin(), shown.end());
     for (int b : shown) {
@@ -121,7 +122,7 @@ TEST(ModelRecords, PictureAndAssignmentsCountTheSameButtons)
 {
     for (const int code : everyCode()) {
         const DeviceState s = singleDevice(code);
-        EXPECT_EQ(describesNineButtons(code, false), buttonCount(code) == 9) << code;
+        EXPECT_EQ(pictureLayout(code, false) == kNineButtons, buttonCount(code) == 9) << code;
         EXPECT_TRUE(buttonOnPicture(s, buttonCount(code))) << code;
         EXPECT_FALSE(buttonOnPicture(s, buttonCount(code) + 1)) << code;
     }
@@ -210,36 +211,61 @@ struct TableCase {
     bool receiver;
     int deviceCount;
     int code;
-    LabelTable labels;
-    HitTable hits;
+    const PictureInfo& picture;  // its captions and hit colours
+    const PictureInfo& shown;    // the drawing
 };
 
-// The Arvel 2.0 writes its labels where the wireless models do but keeps the
-// nine-button colours; an open receiver brings the wireless tables to any
-// model on the cable.
-TEST(ModelRecords, LabelAndHitTables)
+// The Arvel 2.0 keeps its own picture beside an open receiver, which brings
+// the wireless one to any other model on the cable.
+TEST(ModelRecords, PictureOfWhatIsAttached)
 {
-    using enum LabelTable;
     const TableCase cases[] = {
-        {"nothing", false, 0, kModelNone, Arvel, HitTable::Register},
-        {"old Arvel", false, 1, kModelArvelOld, Arvel, HitTable::Register},
-        {"Arvel", false, 1, kModelArvel, Arvel, HitTable::Register},
-        {"Essom", false, 1, kModelEssom, Essom, HitTable::Register},
-        {"Dorrin receiver", false, 1, kModelDorrinReceiver, Dorrin, HitTable::Command},
-        {"Dorrin", false, 1, kModelDorrin, Dorrin, HitTable::Command},
-        {"Cindel", false, 1, kModelCindel, Wireless, HitTable::Wireless},
-        {"Brill", false, 1, kModelBrill, Wireless, HitTable::Wireless},
-        {"Arvel 2.0", false, 1, kModelArvel2, Wireless, HitTable::Command},
-        {"receiver alone", true, 0, kModelReceiverOnly, Wireless, HitTable::Wireless},
-        {"Dorrin and receiver", true, 1, kModelDorrin, Wireless, HitTable::Wireless},
-        {"Arvel and receiver", true, 1, kModelArvel, Wireless, HitTable::Wireless},
+        {"nothing", false, 0, kModelNone, kNoDevicePicture, kNoDevicePicture},
+        {"old Arvel", false, 1, kModelArvelOld, kArvelPicture, kArvelPicture},
+        {"Arvel", false, 1, kModelArvel, kArvelPicture, kArvelPicture},
+        {"Arvel pulled", false, 0, kModelArvel, kArvelPicture, kNoDevicePicture},
+        {"Essom", false, 1, kModelEssom, kEssomPicture, kEssomPicture},
+        {"Dorrin receiver", false, 1, kModelDorrinReceiver, kDorrinPicture, kDorrinPicture},
+        {"Dorrin", false, 1, kModelDorrin, kDorrinPicture, kDorrinPicture},
+        {"Cindel", false, 1, kModelCindel, kWirelessPicture, kWirelessPicture},
+        {"Brill", false, 1, kModelBrill, kBrillPicture, kBrillPicture},
+        {"Arvel 2.0", false, 1, kModelArvel2, kArvel2Picture, kArvel2Picture},
+        {"Arvel 2.0 and receiver", true, 1, kModelArvel2, kArvel2Picture, kArvel2Picture},
+        {"receiver alone", true, 0, kModelReceiverOnly, kWirelessPicture, kWirelessPicture},
+        {"Dorrin and receiver", true, 1, kModelDorrin, kWirelessPicture, kWirelessPicture},
+        {"Arvel and receiver", true, 1, kModelArvel, kWirelessPicture, kWirelessPicture},
+        {"two devices", false, 2, kModelDorrin, kDorrinPicture, kNoDevicePicture},
     };
     for (const TableCase& c : cases) {
         StateRig rig;
         const DeviceState& s = rig.state(c.receiver, c.deviceCount, c.code);
-        EXPECT_EQ(labelTableFor(s), c.labels) << c.name;
-        EXPECT_EQ(hitTableFor(s), c.hits) << c.name;
+        EXPECT_EQ(modelPicture(s).name, c.picture.name) << c.name;
+        EXPECT_EQ(shownPicture(s).name, c.shown.name) << c.name;
     }
+}
+
+// ---------------------------------------------------------------- a model of records alone
+
+// A seven-button model the program does not ship: its records alone tell
+// the picture, the menus and cvkeys-cli how many buttons it has and where
+// its block keeps them.
+TEST(MadeUpModel, CountsItsOwnButtonsEverywhere)
+{
+    const test::MadeUpModel septa;
+    const DeviceState s = singleDevice(test::kModelSepta);
+    expectShownButtonsFitTheBlock(s, "made-up model");
+    for (int b = 0; b <= 9; ++b)
+        EXPECT_EQ(buttonOnPicture(s, b), b <= 7) << b;
+    EXPECT_EQ(modelPicture(s).name, "septa");
+
+    const CliResult r =
+        cli({"--simulate", "septa", "--settings", ":memory:", "--layout", "us", "list-functions",
+             "show labels", "show picture", "assign 7 double-click", "describe 7"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (const char* shown : {"button 7:\n", "button 7: ", "picture: septa\n", "label 7: ", "Double Click\n"})
+        EXPECT_TRUE(contains(r.out, shown)) << shown << "\n" << r.out;
+    for (const char* absent : {"button 8", "label 8"})
+        EXPECT_FALSE(contains(r.out, absent)) << absent << "\n" << r.out;
 }
 
 // ---------------------------------------------------------------- receiver alone

@@ -187,32 +187,32 @@ TEST(PictureAreaLabels, RectanglesAndAlignments)
 {
     using enum LabelAlign;
     struct Case {
-        LabelTable table;
+        const PictureInfo& picture;
         int button;
         Rect rect;
         LabelAlign align;
     };
     const std::vector<Case> cases{
-        {LabelTable::Arvel, 0, {195, 30, 305, 90}, MiddleLeft},
-        {LabelTable::Arvel, 2, {0, 195, 190, 210}, Right},
-        {LabelTable::Arvel, 3, {101, 180, 401, 195}, Centre},
-        {LabelTable::Arvel, 5, {319, -20, 600, 11}, BottomLeft},
-        {LabelTable::Essom, 1, {0, -20, 182, 5}, BottomRight},
-        {LabelTable::Essom, 3, {}, Centre},
-        {LabelTable::Essom, 4, {287, 175, 600, 195}, Left},
-        {LabelTable::Dorrin, 3, {0, 86, 182, 111}, BottomRight},
-        {LabelTable::Dorrin, 6, {313, 195, 600, 210}, Left},
-        {LabelTable::Dorrin, 9, {378, 0, 600, 30}, BottomLeft},
-        {LabelTable::Wireless, 2, {173, -25, 310, -5}, BottomLeft},
-        {LabelTable::Wireless, 3, {-100, -100, 0, 0}, BottomRight},
-        {LabelTable::Wireless, 6, {156, 200, 357, 215}, Centre},
-        {LabelTable::Wireless, 7, {309, 185, 609, 200}, Left},
-        {LabelTable::Wireless, 8, {180, -10, 340, 10}, BottomRight},
+        {kArvelPicture, 0, {195, 30, 305, 90}, MiddleLeft},
+        {kArvelPicture, 2, {0, 195, 190, 210}, Right},
+        {kArvelPicture, 3, {101, 180, 401, 195}, Centre},
+        {kArvelPicture, 5, {319, -11, 600, 8}, BottomLeft},
+        {kEssomPicture, 1, {0, -20, 182, 5}, BottomRight},
+        {kEssomPicture, 3, {}, Centre},
+        {kEssomPicture, 4, {287, 180, 600, 195}, Left},
+        {kDorrinPicture, 3, {0, 84, 174, 106}, BottomRight},
+        {kDorrinPicture, 6, {313, 195, 600, 210}, Left},
+        {kDorrinPicture, 9, {394, 16, 600, 40}, BottomLeft},
+        {kWirelessPicture, 2, {198, -24, 318, -9}, BottomLeft},
+        {kWirelessPicture, 3, {}, BottomRight},
+        {kWirelessPicture, 6, {200, 195, 318, 210}, Centre},
+        {kWirelessPicture, 7, {340, 179, 609, 194}, Left},
+        {kWirelessPicture, 8, {206, -8, 320, 8}, BottomRight},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.table) << " button " << c.button);
-        EXPECT_EQ(labelRect(c.table, c.button), c.rect);
-        EXPECT_EQ(labelAlign(c.table, c.button), c.align);
+        SCOPED_TRACE(testing::Message() << c.picture.name << " button " << c.button);
+        EXPECT_EQ(labelRect(c.picture, c.button), c.rect);
+        EXPECT_EQ(labelAlign(c.picture, c.button), c.align);
     }
 }
 
@@ -238,8 +238,9 @@ TEST(PictureAreaLabels, WhichButtonsGetALabel)
         {"Essom without button 3", single(kModelEssom), kItemNone, 100, {0, 1, 2, 4, 5}},
         {"Dorrin", single(kModelDorrin), kItemNone, 100, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"hovered label left out", single(kModelDorrin), 4, 100, {0, 1, 2, 3, 5, 6, 7, 8, 9}},
-        {"Arvel 2.0 without 2 and 8", single(kModelArvel2), kItemNone, 100, {0, 1, 3, 4, 5, 6, 7, 9}},
-        {"Arvel 2.0 unplugged", single(kModelArvel2, 0), kItemNone, 100, {0, 1, 3, 4, 5, 6, 7, 9}},
+        // Button 3 is the pad switch, which shows its state itself.
+        {"Arvel 2.0 without 2 and 8", single(kModelArvel2), kItemNone, 100, {0, 1, 4, 5, 6, 7, 9}},
+        {"Arvel 2.0 unplugged", single(kModelArvel2, 0), kItemNone, 100, {0, 1, 4, 5, 6, 7, 9}},
         {"fade 1 shows none", single(kModelArvel), kItemNone, 1, {}},
         {"fade 2 shows them", single(kModelArvel), kItemNone, 2, {0, 1, 2, 3, 4, 5}},
     };
@@ -259,10 +260,10 @@ TEST(PictureAreaLabels, PlacedBelowThePictureTop)
         none.button = -1;
         return none;
     };
-    EXPECT_EQ(labelOf(kModelCindel, 9).rect, (Rect{340, kTop - 25, 540, kTop - 5}));
-    // The Arvel 2.0's label 9 sits 15 pixels lower than the shared table says.
-    EXPECT_EQ(labelOf(kModelArvel2, 9).rect, (Rect{340, kTop - 10, 540, kTop + 10}));
-    EXPECT_EQ(labelOf(kModelArvel2, 7).rect, (Rect{309, kTop + 185, 609, kTop + 200}));
+    EXPECT_EQ(labelOf(kModelCindel, 9).rect, (Rect{334, kTop - 24, 600, kTop - 9}));
+    // Without buttons 2 and 8 the Arvel 2.0's label 9 comes down a row.
+    EXPECT_EQ(labelOf(kModelArvel2, 9).rect, (Rect{334, kTop - 8, 600, kTop + 8}));
+    EXPECT_EQ(labelOf(kModelArvel2, 7).rect, (Rect{340, kTop + 179, 609, kTop + 194}));
     EXPECT_EQ(labelOf(kModelArvel, 4).rect, (Rect{313, kTop + 195, 600, kTop + 210}));
     EXPECT_EQ(labelOf(kModelEssom, 0).align, LabelAlign::MiddleLeft);
 }
@@ -270,21 +271,21 @@ TEST(PictureAreaLabels, PlacedBelowThePictureTop)
 TEST(PictureAreaLabels, ColoursFollowTheFadeLevel)
 {
     struct Case {
-        LabelTable table;
+        const PictureInfo& picture;
         int button;
         int fade;
         Rgb colour;
     };
     const std::vector<Case> cases{
-        {LabelTable::Arvel, 0, 0, {0, 0, 0}},          {LabelTable::Dorrin, 0, 50, {95, 95, 0}},
-        {LabelTable::Wireless, 0, 100, {190, 190, 0}}, {LabelTable::Dorrin, 4, 0, {160, 150, 140}},
-        {LabelTable::Dorrin, 4, 50, {110, 100, 90}},   {LabelTable::Wireless, 9, 100, {60, 50, 40}},
-        {LabelTable::Arvel, 2, 0, {255, 255, 255}},    {LabelTable::Arvel, 2, 50, {160, 160, 255}},
-        {LabelTable::Essom, 5, 100, {65, 65, 255}},
+        {kArvelPicture, 0, 0, {0, 0, 0}},          {kDorrinPicture, 0, 50, {95, 95, 0}},
+        {kWirelessPicture, 0, 100, {190, 190, 0}}, {kDorrinPicture, 4, 0, {160, 150, 140}},
+        {kDorrinPicture, 4, 50, {110, 100, 90}},   {kWirelessPicture, 9, 100, {60, 50, 40}},
+        {kArvelPicture, 2, 0, {255, 255, 255}},    {kArvelPicture, 2, 50, {160, 160, 255}},
+        {kEssomPicture, 5, 100, {65, 65, 255}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(labelColour(c.table, c.button, c.fade), c.colour)
-            << static_cast<int>(c.table) << " button " << c.button << " fade " << c.fade;
+        EXPECT_EQ(labelColour(c.picture, c.button, c.fade), c.colour)
+            << c.picture.name << " button " << c.button << " fade " << c.fade;
 }
 
 // ---------------------------------------------------------------- status band

@@ -72,7 +72,7 @@ bool CMainController::functionCommand(int command)
     auto setting = [&](int position, int value) {
         setByte(link_, config_, position, static_cast<uint8_t>(value));
     };
-    auto keyWord = [&](uint16_t word) {
+    auto setKeyWord = [&](uint16_t word) {
         setting(keyLowPosition(model, n), word & 0xFF);
         setting(keyHighPosition(model, n), word >> 8);
     };
@@ -82,10 +82,10 @@ bool CMainController::functionCommand(int command)
     if (command >= kCmdClick && command <= kCmdCruiseDown) {
         code = static_cast<uint8_t>(1 << (command - kCmdClick));
     } else if (command >= kCmdMultimediaFirst && command < kCmdMultimediaFirst + 23) {
-        keyWord(multimediaRow(command - kCmdMultimediaFirst).usage);
+        setKeyWord(multimediaRow(command - kCmdMultimediaFirst).usage);
         code = kFnMultimedia;
     } else if (command >= kCmdPresetFirst && command < kCmdPresetFirst + 64) {
-        keyWord(presetKeyWord(command - kCmdPresetFirst));
+        setKeyWord(presetKeyWord(command - kCmdPresetFirst));
         code = kFnKeyboard;
     } else if (command >= kCmdSnippetFirst && command < kCmdSnippetFirst + 10) {
         if (!confirmUnique(kFnTextSnippet, n, text(kTxtAnotherButtonHasIt, kSnippetCaption),
@@ -142,13 +142,12 @@ bool CMainController::functionCommand(int command)
             setting(kPosEndSwitch, 17);
             return true;
         case kCmdOtherKeys: {
-            const uint16_t current = static_cast<uint16_t>(config_.block[keyHighPosition(model, n)] << 8 |
-                                                           config_.block[keyLowPosition(model, n)]);
+            const uint16_t current = cvk::keyWord(config_.block, buttonLayout(model), n);
             const std::optional<uint16_t> word = view_.askKeyCombination(current);
             config_.currentButton = n;
             if (!word)
                 break;
-            keyWord(*word);
+            setKeyWord(*word);
             code = kFnKeyboard;
             break;
         }

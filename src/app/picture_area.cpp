@@ -13,149 +13,32 @@ namespace cvk {
 
 namespace {
 
-// Status texts the window alone shows.
-constexpr int kTxtVisitWebSite = 35;
-constexpr int kTxtSensitivityTitle = 36;
-constexpr int kTxtDecreaseSensitivity = 37;
-constexpr int kTxtIncreaseSensitivity = 38;
-constexpr int kTxtCurrentFunction = 41;
-
-// The Arvel 2.0's picture has its button 9 lower than the shared table says.
-constexpr int kArvel2LabelNineDrop = 15;
-
-constexpr int kButtons = 10;
-using LabelRects = std::array<Rect, kButtons>;
-
-constexpr LabelRects kArvelRects{{
-    {195, 30, 305, 90},
-    {0, -10, 182, 11},
-    {0, 195, 190, 210},
-    {101, 180, 401, 195},
-    {313, 195, 600, 210},
-    {319, -20, 600, 11},
-}};
-constexpr LabelRects kEssomRects{{
-    {201, 12, 306, 90},
-    {0, -20, 182, 5},
-    {0, 175, 215, 195},
-    {},  // button 3 is not on the picture
-    {287, 175, 600, 195},
-    {319, -20, 600, 5},
-}};
-constexpr LabelRects kDorrinRects{{
-    {209, 13, 352, 106},
-    {0, 0, 182, 30},
-    {0, 50, 172, 77},
-    {0, 86, 182, 111},
-    {0, 195, 238, 210},
-    {130, 180, 430, 195},
-    {313, 195, 600, 210},
-    {378, 86, 600, 111},
-    {388, 50, 600, 77},
-    {378, 0, 600, 30},
-}};
-constexpr LabelRects kWirelessRects{{
-    {200, 24, 318, 98},
-    {0, -10, 173, 10},
-    {173, -25, 310, -5},
-    {-100, -100, 0, 0},  // the pad switch: placed off the picture
-    {0, 185, 200, 200},
-    {156, 170, 357, 185},
-    {156, 200, 357, 215},
-    {309, 185, 609, 200},
-    {180, -10, 340, 10},
-    {340, -25, 540, -5},
-}};
-
-using enum LabelAlign;
-using Aligns = std::array<LabelAlign, kButtons>;
-// Button 0 is always at the middle left.
-constexpr Aligns kUpToSixAligns{MiddleLeft, BottomRight, Right,       Centre,     Left,
-                                BottomLeft, BottomRight, BottomRight, BottomLeft, BottomLeft};
-constexpr Aligns kAboveSixAligns{MiddleLeft, BottomRight, BottomRight, BottomRight, Right,
-                                 Centre,     Left,        BottomLeft,  BottomLeft,  BottomLeft};
-// Button 3's label lies off the picture; its alignment does not show.
-constexpr Aligns kWirelessAligns{MiddleLeft, BottomRight, BottomLeft, BottomRight, Right,
-                                 Centre,     Centre,      Left,       BottomRight, BottomLeft};
-
-bool validButton(int button) { return button >= 0 && button < kButtons; }
-
-// The hit map's colours in button order; the same list serves the wireless
-// family, the Brill and the command-family models.
-constexpr std::array<Rgb, kButtons> kButtonColours{{
-    {0, 255, 255},
-    {255, 0, 0},
-    {128, 0, 0},
-    {0, 128, 0},
-    {0, 255, 0},
-    {255, 0, 255},
-    {255, 255, 0},
-    {128, 0, 128},
-    {128, 128, 0},
-    {0, 0, 255},
-}};
-
-// The older pictures number their colours differently and mark the web-site
-// link in black.
-struct ColourItem {
-    Rgb colour;
-    int item;
-};
-constexpr std::array<ColourItem, 11> kUpToSixColours{{
-    {{0, 255, 255}, 0},
-    {{255, 0, 0}, 1},
-    {{128, 0, 0}, 6},
-    {{0, 128, 0}, 7},
-    {{0, 255, 0}, 2},
-    {{255, 0, 255}, 3},
-    {{255, 255, 0}, 4},
-    {{128, 0, 128}, 9},
-    {{128, 128, 0}, 8},
-    {{0, 0, 255}, 5},
-    {{0, 0, 0}, kItemWebSite},
-}};
-
-// On the Dorrin's picture some buttons are shaded; a pixel also counts when
-// it has the colour found at the button's sample point.
-struct SamplePoint {
-    int button;
-    int x;
-    int y;
-};
 constexpr Rgb kBackground{255, 255, 255};
-constexpr std::array<SamplePoint, 4> kDorrinSamples{{{2, 188, 55}, {3, 195, 94}, {7, 363, 94}, {8, 370, 59}}};
 
-int itemOfColour(HitTable table, Rgb c, const ColourAtFn& colourAt)
+int itemOfColour(const PictureInfo& picture, Rgb c, const ColourAtFn& colourAt)
 {
-    if (table == HitTable::Register) {
-        for (const ColourItem& entry : kUpToSixColours)
-            if (entry.colour == c)
-                return entry.item;
-        return kItemNone;
-    }
-    for (int button = 0; button < kButtons; ++button) {
-        if (kButtonColours[button] == c)
+    for (int button = 0; button < static_cast<int>(picture.hitColours.size()); ++button) {
+        if (picture.hitColours[static_cast<size_t>(button)] == c)
             return button;
-        if (table != HitTable::Command)
-            continue;
         // A sample point that falls on the background would make the whole
-        // background that button (the Arvel 2.0's picture has none there).
-        for (const SamplePoint& p : kDorrinSamples)
+        // background that button.
+        for (const SamplePoint& p : picture.samples)
             if (p.button == button && c != kBackground && colourAt(p.x, p.y) == c)
                 return button;
     }
+    if (picture.webLink && *picture.webLink == c)
+        return kItemWebSite;
     return kItemNone;
 }
-
-bool isButton(int item) { return validButton(item); }
 
 StatusSymbol symbolFor(const DeviceState& device, const ConfigModel& model, int hovered)
 {
     if (hovered < 0 || hovered == kItemWebSite)
         return StatusSymbol::None;
-    if (!isButton(hovered))
+    if (!isButtonItem(hovered))
         return StatusSymbol::Plain;
-    if (hovered == kOnOffButton && device.commandFamily())
+    const int onOff = buttonLayout(device.modelCode).onOffButton;
+    if (onOff != 0 && hovered == onOff && device.commandFamily())
         return StatusSymbol::PadSwitch;
     const uint8_t code = model.block[static_cast<size_t>(hovered)];
     if (code == kFnMultimedia || code == kFnSignature || code == kFnKeyboard)
@@ -190,7 +73,7 @@ std::vector<StatusLine> statusLines(const DeviceState& device, const ConfigModel
     }
     if (hovered == kItemTransferRunning)
         return {{text(kTxtUpdateInProgress), std::nullopt}};
-    if (!isButton(hovered))
+    if (!isButtonItem(hovered))
         return {};
     std::vector<StatusLine> lines;
     if (hovered >= 1 && model.block[static_cast<size_t>(hovered)] != kFnDisabled)
@@ -203,44 +86,44 @@ std::vector<StatusLine> statusLines(const DeviceState& device, const ConfigModel
 
 }  // namespace
 
-Rect labelRect(LabelTable table, int button)
+namespace {
+
+const LabelPlace* labelPlace(const PictureInfo& picture, int button)
 {
-    if (!validButton(button))
-        return {};
-    const auto b = static_cast<size_t>(button);
-    switch (table) {
-    case LabelTable::Arvel: return kArvelRects[b];
-    case LabelTable::Essom: return kEssomRects[b];
-    case LabelTable::Dorrin: return kDorrinRects[b];
-    case LabelTable::Wireless: return kWirelessRects[b];
-    }
-    return {};
+    if (button < 0 || button >= static_cast<int>(picture.labels.size()))
+        return nullptr;
+    return &picture.labels[static_cast<size_t>(button)];
 }
 
-LabelAlign labelAlign(LabelTable table, int button)
+}  // namespace
+
+Rect labelRect(const PictureInfo& picture, int button)
 {
-    if (!validButton(button))
-        return MiddleLeft;
-    const auto b = static_cast<size_t>(button);
-    switch (table) {
-    case LabelTable::Arvel:
-    case LabelTable::Essom: return kUpToSixAligns[b];
-    case LabelTable::Dorrin: return kAboveSixAligns[b];
-    case LabelTable::Wireless: return kWirelessAligns[b];
-    }
-    return MiddleLeft;
+    const LabelPlace* place = labelPlace(picture, button);
+    return place ? place->rect : Rect{};
 }
 
-Rgb labelColour(LabelTable table, int button, int fadeLevel)
+LabelAlign labelAlign(const PictureInfo& picture, int button)
+{
+    const LabelPlace* place = labelPlace(picture, button);
+    return place ? place->align : LabelAlign::MiddleLeft;
+}
+
+Rgb labelColour(const PictureInfo& picture, int button, int fadeLevel)
 {
     const auto e = static_cast<uint8_t>(fadeLevel * 190 / 100);
     if (button == 0)
         return {e, e, 0};
-    // The newer pictures are light: their labels darken as they fade in.
-    if (table == LabelTable::Dorrin || table == LabelTable::Wireless)
+    if (picture.ink == LabelInk::Grey)
         return {static_cast<uint8_t>(160 - fadeLevel), static_cast<uint8_t>(150 - fadeLevel),
                 static_cast<uint8_t>(140 - fadeLevel)};
     return {static_cast<uint8_t>(255 - e), static_cast<uint8_t>(255 - e), 255};
+}
+
+Rgb labelHoverColour(const PictureInfo& picture, int button)
+{
+    const LabelPlace* place = labelPlace(picture, button);
+    return place && place->onButton ? kHoverCaptionOnButton : kHoverCaption;
 }
 
 std::vector<PictureLabel> pictureLabels(const DeviceState& device, int pictureBottom, int hovered,
@@ -249,19 +132,14 @@ std::vector<PictureLabel> pictureLabels(const DeviceState& device, int pictureBo
     std::vector<PictureLabel> labels;
     if (!labelsShown(fadeLevel))
         return labels;
-    const LabelTable table = labelTableFor(device);
-    const bool arvel2 = device.modelCode == kModelArvel2;
-    const int last = table == LabelTable::Arvel ? 5 : 9;
-    for (int j = 0; j <= last; ++j) {
-        // The Arvel 2.0's picture lacks buttons 2 and 8 whether or not it is
-        // attached; the model table drops them only while it is.
-        if (j == hovered || !buttonOnPicture(device, j) || (arvel2 && (j == 2 || j == 8)))
+    const PictureInfo& picture = modelPicture(device);
+    const int down = pictureBottom - kPictureOffset;
+    for (int j = 0; j < static_cast<int>(picture.labels.size()); ++j) {
+        const LabelPlace& place = picture.labels[static_cast<size_t>(j)];
+        if (j == hovered || place.rect.empty() || !buttonOnPicture(device, j))
             continue;
-        Rect r = labelRect(table, j);
-        const int down = pictureBottom - kPictureOffset + (arvel2 && j == 9 ? kArvel2LabelNineDrop : 0);
-        r.top += down;
-        r.bottom += down;
-        labels.push_back({j, r, labelAlign(table, j), labelColour(table, j, fadeLevel)});
+        const Rect r{place.rect.left, place.rect.top + down, place.rect.right, place.rect.bottom + down};
+        labels.push_back({j, r, place.align, labelColour(picture, j, fadeLevel)});
     }
     return labels;
 }
@@ -272,7 +150,7 @@ HitFacts hitFacts(const DeviceState& device, bool settingsViewOpen, const Pointe
     HitFacts f;
     f.editingAllowed = device.singleDevice();
     f.deviceCount = device.deviceCount;
-    f.table = hitTableFor(device);
+    f.picture = &modelPicture(device);
     f.firmwareVersion = device.firmwareVersion;
     // The sensitivity spots are drawn for the receiver alone as well.
     f.deviceConnected = device.deviceCount > 0 || device.receiverPresent();
@@ -297,7 +175,7 @@ int hitTest(const HitFacts& facts, int x, int y, const ColourAtFn& colourAt)
     const int pictureY = y - (facts.pictureBottom - kPictureOffset);
     if (pictureY <= 0)
         return kItemNone;
-    return itemOfColour(facts.table, colourAt(x, pictureY), colourAt);
+    return itemOfColour(*facts.picture, colourAt(x, pictureY), colourAt);
 }
 
 HoverChange hoverAfterHit(int hovered, int hit)
@@ -313,16 +191,11 @@ StatusBand statusBand(const DeviceState& device, const ConfigModel& model, int h
     return {statusLines(device, model, hovered, fadeLevel, keyText), symbolFor(device, model, hovered)};
 }
 
-std::optional<Rgb> hitColour(HitTable table, int button)
+std::optional<Rgb> hitColour(const PictureInfo& picture, int button)
 {
-    if (!validButton(button))
+    if (button < 0 || button >= static_cast<int>(picture.hitColours.size()))
         return std::nullopt;
-    if (table != HitTable::Register)
-        return kButtonColours[static_cast<size_t>(button)];
-    for (const ColourItem& entry : kUpToSixColours)
-        if (entry.item == button)
-            return entry.colour;
-    return std::nullopt;
+    return picture.hitColours[static_cast<size_t>(button)];
 }
 
 namespace {

@@ -33,7 +33,7 @@ inline constexpr int kSymbolWidth = 32;
 inline constexpr int kSymbolHeight = 24;
 inline constexpr int kSymbolTop = 15;
 
-// Hovered and hit items besides the buttons 0..9.
+// Hovered and hit items besides the buttons (0 the pad, 1 and up).
 inline constexpr int kItemNone = -1;
 inline constexpr int kItemWebSite = 1000;
 inline constexpr int kItemPointerSettingFirst = 2000;  // + 10 * row + control
@@ -42,31 +42,24 @@ inline constexpr int kItemTransferRunning = 3000;      // hovering is ignored
 // Shown in the incompatibility state and opened by the web-site item.
 inline constexpr const char* kMakerWebAddress = "https://www.corvane.example";
 
-// Left, top, right, bottom; a point is inside from left/top up to but not
-// including right/bottom.
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-    bool operator==(const Rect&) const = default;
-};
+// Button items run from 0 (the pad) up to the last button of a layout.
+inline bool isButtonItem(int item) { return item >= 0 && item < kButtonLimit; }
 
 // ----- labels
 
-// How the short function name sits in its rectangle, always on one line.
-// Left, Centre and Right keep to the top edge.
-enum class LabelAlign { MiddleLeft, Left, Centre, Right, BottomLeft, BottomRight };
-
-// The tables are the model table's (labelTableFor, hitTableFor).
+// The places and inks are the picture records' (modelPicture).
 
 // Rectangle of `button` relative to (0, B - kPictureOffset); empty for the
-// buttons the table has no place for.
-Rect labelRect(LabelTable table, int button);
-LabelAlign labelAlign(LabelTable table, int button);
+// buttons the picture has no caption for.
+Rect labelRect(const PictureInfo& picture, int button);
+LabelAlign labelAlign(const PictureInfo& picture, int button);
 // Colour at fade level 0..100.
-Rgb labelColour(LabelTable table, int button, int fadeLevel);
+Rgb labelColour(const PictureInfo& picture, int button, int fadeLevel);
+// The hovered caption's colour: the accent beside the device, a light one
+// on the lit pad.
+Rgb labelHoverColour(const PictureInfo& picture, int button);
+inline constexpr Rgb kHoverCaption{0x9A, 0x42, 0x06};
+inline constexpr Rgb kHoverCaptionOnButton{0xFF, 0xF6, 0xE0};
 // The labels fade in; at the lowest levels none are drawn.
 inline bool labelsShown(int fadeLevel) { return fadeLevel > 1; }
 
@@ -94,7 +87,7 @@ using ColourAtFn = std::function<Rgb(int x, int y)>;
 struct HitFacts {
     bool editingAllowed = false;  // DeviceState::singleDevice
     int deviceCount = 0;
-    HitTable table = HitTable::Register;
+    const PictureInfo* picture = &kNoDevicePicture;  // its hit colours
     uint32_t firmwareVersion = 0;
     bool deviceConnected = false;
     bool settingsViewOpen = false;
@@ -104,7 +97,7 @@ struct HitFacts {
 HitFacts hitFacts(const DeviceState& device, bool settingsViewOpen, const PointerRects& pointerRects,
                   int pictureBottom);
 
-// The item at client (x, y): kItemNone, a button 0..9, kItemWebSite or a
+// The item at client (x, y): kItemNone, a button, kItemWebSite or a
 // pointer-setting control.
 int hitTest(const HitFacts& facts, int x, int y, const ColourAtFn& colourAt);
 
@@ -117,11 +110,9 @@ struct HoverChange {
 };
 HoverChange hoverAfterHit(int hovered, int hit);
 
-// The colour button `button` fills the hit map with, none where the table
-// has none. The register family's pictures mark the maker's logo in
-// kWebSiteColour, which hits the web-site item.
-std::optional<Rgb> hitColour(HitTable table, int button);
-inline constexpr Rgb kWebSiteColour{0, 0, 0};
+// The colour button `button` fills the hit map with, none where the picture
+// has none.
+std::optional<Rgb> hitColour(const PictureInfo& picture, int button);
 
 // ----- panel and overlays (area coordinates: the area's top left is 0, 0
 // and its bottom is B)

@@ -172,7 +172,7 @@ int listFunctions(CliSession& s, const StepCall& call)
     if (!s.ensureController())
         return s.setupFailure;
     const DeviceState& d = s.controller->device();
-    const int last = describesNineButtons(d.modelCode, d.receiverPresent()) ? 9 : 5;
+    const int last = pictureLayout(d.modelCode, d.receiverPresent()).buttons;
     if (only > last)
         return s.fail(kExitRefused, buttonName(only) + ": the attached model has no such button");
     for (int n = only < 0 ? 0 : only; n <= (only < 0 ? last : only); ++n) {

@@ -46,11 +46,9 @@ void showPicture(CliSession& cli, int hovered)
 {
     const CMainController& c = *cli.controller;
     const DeviceState& s = c.device();
-    static constexpr const char* kPictures[] = {"no-device", "arvel",    "arvel2", "essom",
-                                                "dorrin",    "wireless", "brill"};
     static constexpr const char* kAligns[] = {"middle left", "left",        "centre",
                                               "right",       "bottom left", "bottom right"};
-    cli.out << "picture: " << kPictures[static_cast<int>(pictureKind(s))] << "\n";
+    cli.out << "picture: " << shownPicture(s).name << "\n";
     // The area's own coordinates: its top at 0, its bottom B at the window's height for it.
     constexpr int kBottom = 315;
     const DescribeContext context = describeContext(s, c.config(), c.window().fadeLevel);
@@ -179,7 +177,7 @@ int showStep(CliSession& s, const std::string& args)
         showState(s);
     } else if (what == "labels") {
         const DescribeContext context = describeContext(c.device(), c.config(), c.window().fadeLevel);
-        const int buttons = describesNineButtons(c.device().modelCode, c.device().receiverPresent()) ? 9 : 5;
+        const int buttons = pictureLayout(c.device().modelCode, c.device().receiverPresent()).buttons;
         for (int n = 0; n <= buttons; ++n)
             s.out << (n == 0 ? std::string("pad") : fmt::format("button {}", n)) << ": "
                   << describe(context, n, DescriptionForm::Caption, s.keyTextFn()).text << "\n";

@@ -245,8 +245,7 @@ void appendKeyPart(std::vector<MenuItem>& menu, const MenuContext& c, Catalogue 
 {
     const int n = c.button;
     const uint8_t code = c.block[n];
-    const uint16_t keyWord = static_cast<uint16_t>(c.block[keyHighPosition(c.layout, n)] << 8 |
-                                                   c.block[keyLowPosition(c.layout, n)]);
+    const uint16_t word = keyWord(c.block, c.layout, n);
 
     MenuItem keyboard = submenuItem(kTxtKeyboard, kCmdKeyboard);
     keyboard.ticked = code == kFnKeyboard;
@@ -272,7 +271,7 @@ void appendKeyPart(std::vector<MenuItem>& menu, const MenuContext& c, Catalogue 
         if (direct && presetLeftOut(c, cat, row))
             continue;
         MenuItem m = presetItem(row);
-        flag(m, presetIsDefault(cat, row, n), code == kFnKeyboard && keyWord == p.keyWord);
+        flag(m, presetIsDefault(cat, row, n), code == kFnKeyboard && word == p.keyWord);
         if (direct) {
             m.columnBreak = breakArmed;
             breakArmed = false;
@@ -307,7 +306,7 @@ void appendKeyPart(std::vector<MenuItem>& menu, const MenuContext& c, Catalogue 
     MenuItem multimedia = submenuItem(kTxtMultimediaKeys, 0);
     for (int row = 0; row < static_cast<int>(kMultimediaRows.size()); ++row) {
         MenuItem m = textItem(kMultimediaRows[row].textId, kCmdMultimediaFirst + row);
-        m.ticked = code == kFnMultimedia && keyWord == kMultimediaRows[row].usage;
+        m.ticked = code == kFnMultimedia && word == kMultimediaRows[row].usage;
         multimedia.submenu.push_back(m);
     }
     keyboard.submenu.push_back(multimedia);

@@ -210,7 +210,7 @@ struct MenuContext {
     bool receiverOpen = false;
     // What the menus are built from (the defaults are those of no device).
     Catalogue catalogue = Catalogue::Arvel;
-    ButtonLayout layout = ButtonLayout::Five;  // where the block keeps the key words
+    ButtonLayout layout = kFiveButtons;  // where the block keeps the key words
     std::array<uint8_t, kBlockSize> block{};
     int button = 0;  // 0 = the pad, 1..9 a button
     // Ctrl was held when the click that opened the menu was released.

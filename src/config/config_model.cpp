@@ -34,16 +34,10 @@ bool ConfigModel::differsFromReference() const
     return !std::equal(block.begin(), block.begin() + n, reference.begin());
 }
 
-int buttonCount(ButtonLayout layout) { return layout == ButtonLayout::Nine ? 9 : 5; }
-
-int keyLowPosition(ButtonLayout layout, int button)
+uint16_t keyWord(const std::array<uint8_t, kBlockSize>& block, const ButtonLayout& layout, int button)
 {
-    return (layout == ButtonLayout::Nine ? 31 : 5) + button;
-}
-
-int keyHighPosition(ButtonLayout layout, int button)
-{
-    return (layout == ButtonLayout::Nine ? 47 : 10) + button;
+    return static_cast<uint16_t>(block[static_cast<size_t>(layout.keyHigh(button))] << 8 |
+                                 block[static_cast<size_t>(layout.keyLow(button))]);
 }
 
 uint8_t resolutionModeForWidth(int desktopWidth)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/factory_blocks.h"
+#include "config/rgb.h"
 
 namespace cvk {
 
@@ -80,14 +81,29 @@ struct ConfigModel {
     bool differsFromReference() const;
 };
 
-// Where a block keeps the buttons: five buttons with their key words at
-// 6..10 (low byte) and 11..15 (high byte), or nine with them at 32..40 and
-// 48..56. Button n's function code is at position n in both.
-enum class ButtonLayout { Five, Nine };
+// Where a block keeps the buttons and what they are: button n's function
+// code is at position n, its key word's low byte at keyLowBase + n and its
+// high byte at keyHighBase + n.
+struct ButtonLayout {
+    int buttons = 5;  // 1..buttons besides the pad
+    int keyLowBase = 5;
+    int keyHighBase = 10;
+    int onOffButton = 0;  // the button that switches the pad on and off, 0 none
+    Rgb disabledColour;   // of a disabled button's caption
+    int keyLow(int button) const { return keyLowBase + button; }
+    int keyHigh(int button) const { return keyHighBase + button; }
+    bool operator==(const ButtonLayout&) const = default;
+};
 
-int buttonCount(ButtonLayout layout);
-int keyLowPosition(ButtonLayout layout, int button);
-int keyHighPosition(ButtonLayout layout, int button);
+// The register family's five buttons, key words at 6..10 and 11..15.
+inline constexpr ButtonLayout kFiveButtons{5, 5, 10, 0, {64, 0, 0}};
+// The command family's nine, key words at 32..40 and 48..56.
+inline constexpr ButtonLayout kNineButtons{9, 31, 47, kOnOffButton, {128, 0, 0}};
+// Function codes sit at 1..buttons, below the positions with a fixed meaning.
+inline constexpr int kButtonLimit = kPosEdgePrecision;
+
+// Button n's key word (modifier byte high, usage low) where `layout` keeps it.
+uint16_t keyWord(const std::array<uint8_t, kBlockSize>& block, const ButtonLayout& layout, int button);
 
 // The resolution mode a desktop this wide calls for: 2 (Wide Screen Mode)
 // from kWideScreenMinWidth on, else 1 (Default Mode).

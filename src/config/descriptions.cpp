@@ -55,14 +55,12 @@ Description describePad(const DescribeContext& c, DescriptionForm form)
 
 Description describeButton(const DescribeContext& c, int n, DescriptionForm form, const KeyTextFn& keyText)
 {
-    const bool nine = c.layout == ButtonLayout::Nine;
-    const uint16_t keyWord = static_cast<uint16_t>(c.block[keyHighPosition(c.layout, n)] << 8 |
-                                                   c.block[keyLowPosition(c.layout, n)]);
+    const uint16_t word = keyWord(c.block, c.layout, n);
     Description d;
     switch (c.block[n]) {
     case kFnDisabled:
-        d.text = text(nine && n == kOnOffButton ? kTxtOnOff : kTxtButtonDisabled);
-        d.colour = nine ? kDisabledButtonNine : kDisabledButtonFive;
+        d.text = text(n == c.layout.onOffButton ? kTxtOnOff : kTxtButtonDisabled);
+        d.colour = c.layout.disabledColour;
         break;
     case kFnClick: d.text = text(kTxtClickSelect); break;
     case kFnRightClick: d.text = text(kTxtRightClick); break;
@@ -82,15 +80,15 @@ Description describeButton(const DescribeContext& c, int n, DescriptionForm form
     case kFnEnhanceMore: d.text = enhanceText(form, kTxtMore, kTxtEnhanceMore); break;
     case kFnEnhanceLess: d.text = enhanceText(form, kTxtLess, kTxtEnhanceLess); break;
     case kFnMultimedia:
-        if (const int row = multimediaRowForUsage(keyWord); row >= 0)
+        if (const int row = multimediaRowForUsage(word); row >= 0)
             d.text = multimediaText(row);
         break;
     case kFnKeyboard:
         // A predefined shortcut reads by its own name.
-        if (const int row = presetRowForKeyWord(keyWord); row >= 0)
+        if (const int row = presetRowForKeyWord(word); row >= 0)
             d.text = presetText(row);
         else if (keyText)
-            d.text = keyText(keyWord);
+            d.text = keyText(word);
         break;
     default: break;
     }
@@ -109,7 +107,7 @@ Description describe(const DescribeContext& context, int n, DescriptionForm form
 {
     if (n == 0)
         return describePad(context, form);
-    if (n < 1 || n > 9)
+    if (n < 1 || n > context.layout.buttons)
         return {};
     return describeButton(context, n, form, keyText);
 }

@@ -17,16 +17,9 @@
 
 namespace cvk {
 
-struct Rgb {
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-// Dimmed colours of the "disabled" texts.
-inline constexpr Rgb kDisabledButtonFive{64, 0, 0};   // five-button models
-inline constexpr Rgb kDisabledButtonNine{128, 0, 0};  // nine-button models
+// Dimmed colours of the "disabled" texts (each layout names its own).
+inline constexpr Rgb kDisabledButtonFive = kFiveButtons.disabledColour;
+inline constexpr Rgb kDisabledButtonNine = kNineButtons.disabledColour;
 inline constexpr Rgb kPadDisabledHover{64, 0, 0};
 // The pad's caption fades in with the picture (fade level 0..100).
 Rgb padDisabledCaptionColour(int fadeLevel);
@@ -38,10 +31,9 @@ using KeyTextFn = std::function<std::string(uint16_t keyWord)>;
 struct DescribeContext {
     int modelCode = 0;
     bool receiverOpen = false;
-    // The layout the picture shows; with nine buttons the key words are at
-    // 32..40/48..56 and button 3 is the pad switch. The defaults are those
-    // of no device.
-    ButtonLayout layout = ButtonLayout::Five;
+    // The layout the picture shows: where the key words are, which button
+    // switches the pad. The defaults are those of no device.
+    ButtonLayout layout = kFiveButtons;
     // The pad's caption names edge scroll and browsing (the Essom has neither).
     bool padEdgeFunctions = true;
     std::array<uint8_t, kBlockSize> block{};
@@ -57,7 +49,7 @@ struct Description {
 
 enum class DescriptionForm { Caption, Hover };
 
-// Button n (1..9) or the pad (n = 0).
+// Button n (1 up to the layout's last) or the pad (n = 0); nothing beyond.
 Description describe(const DescribeContext& context, int n, DescriptionForm form, const KeyTextFn& keyText);
 
 // Whose tip it is.

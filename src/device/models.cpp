@@ -9,7 +9,6 @@ namespace cvk {
 namespace {
 
 using enum ReportFamily;
-using enum ButtonLayout;
 using enum Applies;
 
 constexpr uint16_t buttonBit(int n) { return static_cast<uint16_t>(1u << n); }
@@ -18,15 +17,13 @@ constexpr ModelSetup kWirelessSetup{"cindel.pdf", 90, kPictureWireless, true};
 constexpr ModelSetup kDorrinSetup{"dorrin.pdf", 64, kPictureDorrin, true};
 
 constexpr std::array<ModelInfo, 10> kModels = {{
-    {.code = kModelNone, .picture = PictureKind::NoDevice},
+    {.code = kModelNone, .picture = &kNoDevicePicture},
     // Only the receiver: the block is the copy a Cindel or Brill stored over
     // the cable, with their nine buttons.
     {.code = kModelReceiverOnly,
-     .layout = Nine,
+     .layout = kNineButtons,
      .wireless = true,
-     .picture = PictureKind::Wireless,
-     .labels = LabelTable::Wireless,
-     .hits = HitTable::Wireless,
+     .picture = &kWirelessPicture,
      .setup = kWirelessSetup,
      .setupApplies = Attached},
     {.code = kModelArvelOld,
@@ -48,42 +45,37 @@ constexpr std::array<ModelInfo, 10> kModels = {{
      .factory = FactoryKind::Other,
      .probe = Probe::MouseCollection,
      .releaseFrom = 1,
-     .picture = PictureKind::Essom,
-     .labels = LabelTable::Essom,
+     .picture = &kEssomPicture,
      .setup = {"Essom.pdf", 32, kPictureEssom, false},
      .setupApplies = SingleDevice,
      .documentBeforeReceiver = true},
     {.code = kModelDorrinReceiver,
      .name = "Corvane Dorrin",
      .family = Command,
-     .layout = Nine,
+     .layout = kNineButtons,
      .receiverFor = kModelDorrin,
      .wakeUp = true,
      .catalogue = Catalogue::Dorrin,
      .factory = FactoryKind::Dorrin,
      .probe = Probe::MouseCollection,
-     .picture = PictureKind::Dorrin,
-     .labels = LabelTable::Dorrin,
-     .hits = HitTable::Command,
+     .picture = &kDorrinPicture,
      .setup = kDorrinSetup,
      .setupApplies = SingleDevice},
     {.code = kModelDorrin,
      .name = "Corvane Dorrin",
      .family = Command,
-     .layout = Nine,
+     .layout = kNineButtons,
      .pairsWithReceiver = true,
      .catalogue = Catalogue::Dorrin,
      .factory = FactoryKind::Dorrin,
      .probe = Probe::MouseCollection,
-     .picture = PictureKind::Dorrin,
-     .labels = LabelTable::Dorrin,
-     .hits = HitTable::Command,
+     .picture = &kDorrinPicture,
      .setup = kDorrinSetup,
      .setupApplies = SingleDevice},
     {.code = kModelCindel,
      .name = "Corvane Cindel",
      .family = Command,
-     .layout = Nine,
+     .layout = kNineButtons,
      .textAreas = true,
      .wireless = true,
      .pairsWithReceiver = true,
@@ -91,37 +83,32 @@ constexpr std::array<ModelInfo, 10> kModels = {{
      .catalogue = Catalogue::Cindel,
      .factory = FactoryKind::Cindel,
      .probe = Probe::MouseCollection,
-     .picture = PictureKind::Wireless,
-     .labels = LabelTable::Wireless,
-     .hits = HitTable::Wireless,
+     .picture = &kWirelessPicture,
      .setup = kWirelessSetup,
      .setupApplies = Attached},
     {.code = kModelBrill,
      .name = "Corvane Brill",
      .family = Command,
-     .layout = Nine,
+     .layout = kNineButtons,
      .textAreas = true,
      .pairsWithReceiver = true,
      .snippetBytes = true,
      .catalogue = Catalogue::Cindel,
      .factory = FactoryKind::Dorrin,
      .probe = Probe::MouseCollection,
-     .picture = PictureKind::Brill,
-     .labels = LabelTable::Wireless,
-     .hits = HitTable::Wireless,
+     .picture = &kBrillPicture,
      .setup = kWirelessSetup},
     {.code = kModelArvel2,
      .name = "Corvane Arvel 2.0",
      .family = Command,
-     .layout = Nine,
+     .layout = kNineButtons,
      .buttonsOffPicture = buttonBit(2) | buttonBit(8),
      .offPictureApplies = Attached,
      .snippetBytes = true,
      .factory = FactoryKind::Arvel2,
      .probe = Probe::MouseCollection,
-     .picture = PictureKind::Arvel2,
-     .labels = LabelTable::Wireless,
-     .hits = HitTable::Command,
+     .picture = &kArvel2Picture,
+     .ownPictureBesideReceiver = true,
      .setup = {"Arveld.pdf", 90, kPictureArvel2, true},
      .setupApplies = Attached},
 }};
@@ -132,12 +119,10 @@ static_assert(kModels.front().code == kModelNone, "unknown codes below 2 take th
 // on the command family as well.
 constexpr ModelInfo kUnknownRegister{.factory = FactoryKind::Other};
 constexpr ModelInfo kUnknownCommand{.family = Command,
-                                    .layout = Nine,
+                                    .layout = kNineButtons,
                                     .snippetBytes = true,
                                     .factory = FactoryKind::Other,
-                                    .picture = PictureKind::Dorrin,
-                                    .labels = LabelTable::Dorrin,
-                                    .hits = HitTable::Command,
+                                    .picture = &kDorrinPicture,
                                     .setup = kDorrinSetup,
                                     .setupApplies = SingleDevice};
 
@@ -151,15 +136,25 @@ bool holds(Applies when, const DeviceState& s)
     return false;
 }
 
+// The built-in records, or a test's table while a ModelTableOverride lives.
+std::span<const ModelInfo> installedModels = kModels;
+
 }  // namespace
 
-std::span<const ModelInfo> knownModels() { return kModels; }
+std::span<const ModelInfo> knownModels() { return installedModels; }
+
+ModelTableOverride::ModelTableOverride(std::span<const ModelInfo> table) : previous_(installedModels)
+{
+    installedModels = table;
+}
+
+ModelTableOverride::~ModelTableOverride() { installedModels = previous_; }
 
 const ModelInfo& modelInfo(int modelCode)
 {
-    const auto it =
-        std::find_if(kModels.begin(), kModels.end(), [&](const ModelInfo& m) { return m.code == modelCode; });
-    if (it != kModels.end())
+    const auto it = std::find_if(installedModels.begin(), installedModels.end(),
+                                 [&](const ModelInfo& m) { return m.code == modelCode; });
+    if (it != installedModels.end())
         return *it;
     if (modelCode < 2)
         return kModels.front();
@@ -176,11 +171,11 @@ bool hasSnippetBytes(int modelCode) { return modelInfo(modelCode).snippetBytes; 
 
 ButtonLayout buttonLayout(int modelCode) { return modelInfo(modelCode).layout; }
 
-int buttonCount(int modelCode) { return buttonCount(buttonLayout(modelCode)); }
+int buttonCount(int modelCode) { return buttonLayout(modelCode).buttons; }
 
-int keyLowPosition(int modelCode, int button) { return keyLowPosition(buttonLayout(modelCode), button); }
+int keyLowPosition(int modelCode, int button) { return buttonLayout(modelCode).keyLow(button); }
 
-int keyHighPosition(int modelCode, int button) { return keyHighPosition(buttonLayout(modelCode), button); }
+int keyHighPosition(int modelCode, int button) { return buttonLayout(modelCode).keyHigh(button); }
 
 Catalogue catalogueFor(int modelCode, bool receiverOpen)
 {
@@ -192,14 +187,9 @@ ButtonLayout pictureLayout(int modelCode, bool receiverOpen)
     return buttonLayout(receiverOpen ? kModelReceiverOnly : modelCode);
 }
 
-bool describesNineButtons(int modelCode, bool receiverOpen)
-{
-    return pictureLayout(modelCode, receiverOpen) == Nine;
-}
-
 bool buttonOnPicture(const DeviceState& device, int button)
 {
-    const int last = buttonCount(pictureLayout(device.modelCode, device.receiverPresent()));
+    const int last = pictureLayout(device.modelCode, device.receiverPresent()).buttons;
     if (button < 0 || button > last)
         return false;
     const ModelInfo& m = modelInfo(device.modelCode);
@@ -222,25 +212,19 @@ ModelSetup modelSetupFor(const DeviceState& device)
     return setup;
 }
 
-LabelTable labelTableFor(const DeviceState& device)
+const PictureInfo& modelPicture(const DeviceState& device)
 {
-    return device.wirelessFamily() ? LabelTable::Wireless : modelInfo(device.modelCode).labels;
+    const ModelInfo& m = modelInfo(device.modelCode);
+    if (device.wirelessFamily() && !m.ownPictureBesideReceiver)
+        return *modelInfo(kModelReceiverOnly).picture;
+    return *m.picture;
 }
 
-HitTable hitTableFor(const DeviceState& device)
-{
-    return device.wirelessFamily() ? HitTable::Wireless : modelInfo(device.modelCode).hits;
-}
-
-PictureKind pictureKind(const DeviceState& device)
+const PictureInfo& shownPicture(const DeviceState& device)
 {
     if (!device.singleDevice() || device.modelCode == kModelNone)
-        return PictureKind::NoDevice;
-    if (device.modelCode == kModelArvel2)
-        return PictureKind::Arvel2;
-    if (device.wirelessFamily())
-        return PictureKind::Wireless;
-    return modelInfo(device.modelCode).picture;
+        return *modelInfo(kModelNone).picture;
+    return modelPicture(device);
 }
 
 std::array<uint8_t, 256> factoryBlock(int modelCode, uint32_t firmwareVersion)

@@ -14,6 +14,7 @@
 #include "config/config_model.h"
 #include "config/factory_blocks.h"
 #include "device/device_state.h"
+#include "device/pictures.h"
 
 namespace cvk {
 
@@ -44,19 +45,6 @@ enum PictureId : int {
     kPictureArvel2 = 10009,
 };
 
-// The drawing of the device the window shows; its buttons are also the hit
-// map's, so what is drawn and what is hit cannot disagree.
-enum class PictureKind { NoDevice, Arvel, Arvel2, Essom, Dorrin, Wireless, Brill };
-
-// Where the picture puts the labels beside the buttons.
-enum class LabelTable { Arvel, Essom, Dorrin, Wireless };
-// How the hit map's colours translate to buttons.
-enum class HitTable {
-    Register,  // the five-button models and no device; black is the web-site item
-    Command,   // the nine-button models, with extra sample points
-    Wireless,  // the wireless family and the Brill
-};
-
 // What the window sets up for a model.
 struct ModelSetup {
     std::string_view helpDocument;
@@ -78,8 +66,8 @@ struct ModelInfo {
     int code = kModelNone;
     std::string_view name = "Corvane Arvel";  // the window title
     ReportFamily family = ReportFamily::Register;
-    ButtonLayout layout = ButtonLayout::Five;  // where its block keeps the buttons
-    uint16_t buttonsOffPicture = 0;            // bit n: the picture has no button n
+    ButtonLayout layout = kFiveButtons;  // where its block keeps the buttons
+    uint16_t buttonsOffPicture = 0;      // bit n: the picture has no button n
     Applies offPictureApplies = Applies::Always;
     bool padEdgeFunctions = true;    // the pad's caption names edge scroll and browsing
     bool textAreas = false;          // signature and snippet stroke tables beside the block
@@ -98,9 +86,10 @@ struct ModelInfo {
     Probe probe = Probe::None;
     uint32_t releaseFrom = 0;  // release numbers that count, both ends included
     uint32_t releaseTo = 0xFFFF;
-    PictureKind picture = PictureKind::Arvel;  // with the receiver closed
-    LabelTable labels = LabelTable::Arvel;     // with the receiver closed
-    HitTable hits = HitTable::Register;        // with the receiver closed
+    // Its drawing, captions and hit colours; with the receiver open the
+    // receiver's, unless it keeps its own.
+    const PictureInfo* picture = &kArvelPicture;
+    bool ownPictureBesideReceiver = false;
     ModelSetup setup{"Arveld.pdf", 32, kPictureNoDevice, true};
     Applies setupApplies = Applies::Always;  // else the no-device set-up
     // Its help document and exchanged length stay with the receiver open
@@ -110,6 +99,19 @@ struct ModelInfo {
 
 // The models the program knows, in pairing order.
 std::span<const ModelInfo> knownModels();
+
+// While it lives, `table` stands for the built-in records: a test tries out a
+// model the program does not ship (the built-in records and its own).
+class ModelTableOverride {
+public:
+    explicit ModelTableOverride(std::span<const ModelInfo> table);
+    ~ModelTableOverride();
+    ModelTableOverride(const ModelTableOverride&) = delete;
+    ModelTableOverride& operator=(const ModelTableOverride&) = delete;
+
+private:
+    std::span<const ModelInfo> previous_;
+};
 // The record of a code. Unknown codes get one that keeps the rules they
 // always had: below 2 no device, up to 6 the register family, from 7 on the
 // command family with nine buttons.
@@ -133,7 +135,6 @@ Catalogue catalogueFor(int modelCode, bool receiverOpen);
 // The layout the picture and the descriptions show: with the receiver open
 // that of the receiver alone whatever the model.
 ButtonLayout pictureLayout(int modelCode, bool receiverOpen);
-bool describesNineButtons(int modelCode, bool receiverOpen);
 // Whether the device picture shows the pad (0) or button 1..9: the picture
 // layout without the buttons the model's picture lacks (where that applies).
 bool buttonOnPicture(const DeviceState& device, int button);
@@ -144,15 +145,13 @@ bool buttonOnPicture(const DeviceState& device, int button);
 // its help document and exchanged length.
 ModelSetup modelSetupFor(const DeviceState& device);
 
-// The label and hit tables of what is attached: an open receiver or a
-// model of the wireless family brings the wireless tables.
-LabelTable labelTableFor(const DeviceState& device);
-HitTable hitTableFor(const DeviceState& device);
-
-// The drawing for what is attached: the no-device one unless exactly one
-// device (or the receiver) is there and a model is known; an open receiver
-// shows the wireless one, except beside an Arvel 2.0, which keeps its own.
-PictureKind pictureKind(const DeviceState& device);
+// The picture of what is attached, whether or not it is drawn: its
+// captions and hit colours. An open receiver or a model of the wireless
+// family brings the receiver's, except to a model that keeps its own.
+const PictureInfo& modelPicture(const DeviceState& device);
+// The drawing the window shows: the no-device one unless exactly one device
+// (or the receiver) is there and a model is known, else modelPicture.
+const PictureInfo& shownPicture(const DeviceState& device);
 
 // The initial device memory of the model (see factoryBlock of the kind).
 std::array<uint8_t, 256> factoryBlock(int modelCode, uint32_t firmwareVersion);

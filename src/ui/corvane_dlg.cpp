@@ -133,6 +133,15 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
         connect(*button, &QPushButton::clicked, this, [this, id = command] { dispatch(id); });
     }
     top->addWidget(profileBox_, 1);
+    // A model without profiles hides the row and its parts; the window
+    // keeps its size.
+    QList<QWidget*> profileParts = profileBox_->findChildren<QWidget*>();
+    profileParts << profileBox_;
+    for (QWidget* w : profileParts) {
+        QSizePolicy keepSize = w->sizePolicy();
+        keepSize.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keepSize);
+    }
     layout->addSpacing(kPictureGap);
     profileBox_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(profileBox_, &QWidget::customContextMenuRequested, this,

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "config/config_model.h"
+
 // The pictures live in a static library, whose resource initialiser the
 // linker would drop as unreferenced; registering them here keeps them.
 static void registerPictures() { Q_INIT_RESOURCE(pictures); }
@@ -91,7 +93,7 @@ bool DevicePicture::renderElement(QPainter& painter, const QString& id, const QR
 QStringList DevicePicture::buttonIds() const
 {
     QStringList ids;
-    for (int n = 0; n < 10; ++n)
+    for (int n = 0; n < kButtonLimit; ++n)
         if (hasElement(buttonId(n)))
             ids << buttonId(n);
     return ids;
@@ -127,9 +129,10 @@ QImage DevicePicture::hitMap(const HitColours& colours, const std::optional<QCol
         painter.fillRect(area, webLink->rgb());
     }
     QImage mask(pixels, QImage::Format_ARGB32);
-    for (int n = 0; n < 10; ++n) {
+    for (int n = 0; n < static_cast<int>(colours.size()); ++n) {
         const QString id = buttonId(n);
-        if (!colours[n] || !hasElement(id))
+        const std::optional<QColor>& colour = colours[static_cast<size_t>(n)];
+        if (!colour || !hasElement(id))
             continue;
         const QRectF box = elementBounds(id);
         if (box.isEmpty())
@@ -142,13 +145,13 @@ QImage DevicePicture::hitMap(const HitColours& colours, const std::optional<QCol
             renderer_.render(&painter, id,
                              QRectF(box.left() * sx, box.top() * sy, box.width() * sx, box.height() * sy));
         }
-        const QRgb colour = colours[n]->rgb();
+        const QRgb fill = colour->rgb();
         for (int y = 0; y < pixels.height(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
             auto* out = reinterpret_cast<QRgb*>(map.scanLine(y));
             for (int x = 0; x < pixels.width(); ++x)
                 if (qAlpha(in[x]) >= kAlphaThreshold)
-                    out[x] = colour;
+                    out[x] = fill;
         }
     }
     return map;

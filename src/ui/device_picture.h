@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QSvgRenderer>
-#include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -18,8 +18,9 @@ namespace cvk {
 
 class DevicePicture {
 public:
-    // One colour per button 0..9; a button without a colour stays out of the map.
-    using HitColours = std::array<std::optional<QColor>, 10>;
+    // One colour per button, the pad first; a button without a colour stays
+    // out of the map.
+    using HitColours = std::vector<std::optional<QColor>>;
 
     // Loads :/pictures/NAME.svg (NAME without ".svg"); isValid() tells whether it worked.
     explicit DevicePicture(const QString& name);
@@ -36,7 +37,7 @@ public:
     // for overlays such as "pad-switch". False when the picture has no such element.
     bool renderElement(QPainter& painter, const QString& id, const QRectF& target) const;
 
-    // "button0".."button9", those the picture has, in order.
+    // "button0", "button1", ..., those the picture has, in order.
     QStringList buttonIds() const;
     bool hasElement(const QString& id) const;
     // The element's bounds in picture coordinates; empty when there is no such element.

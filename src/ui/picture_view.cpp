@@ -98,20 +98,6 @@ Qt::Alignment qtAlign(cvk::LabelAlign align)
     return Qt::AlignLeft;
 }
 
-QString pictureName(cvk::PictureKind kind)
-{
-    switch (kind) {
-    case cvk::PictureKind::NoDevice: return QStringLiteral("no-device");
-    case cvk::PictureKind::Arvel: return QStringLiteral("arvel");
-    case cvk::PictureKind::Arvel2: return QStringLiteral("arvel2");
-    case cvk::PictureKind::Essom: return QStringLiteral("essom");
-    case cvk::PictureKind::Dorrin: return QStringLiteral("dorrin");
-    case cvk::PictureKind::Wireless: return QStringLiteral("wireless");
-    case cvk::PictureKind::Brill: return QStringLiteral("brill");
-    }
-    return QStringLiteral("no-device");
-}
-
 QString buttonName(int button)
 {
     return button == 0 ? QStringLiteral("Pad") : QStringLiteral("Button %1").arg(button);
@@ -119,7 +105,6 @@ QString buttonName(int button)
 
 constexpr int kTipDelayMs = 10;
 constexpr int kTipShownMs = 60'000;
-constexpr int kBrillSwitchPosition = 59;
 const QColor kHoverAccent(0xE0, 0x6A, 0x10);
 
 }  // namespace
@@ -170,7 +155,8 @@ protected:
 private:
     void moveFocus(int step)
     {
-        for (int n = button_ + step; n >= 0 && n <= 9; n += step) {
+        const int count = static_cast<int>(view_->focusButtons_.size());
+        for (int n = button_ + step; n >= 0 && n < count; n += step) {
             ButtonFocus* next = view_->focusButtons_[static_cast<size_t>(n)];
             if (next->isVisible()) {
                 next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -191,13 +177,14 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Device picture"));
-    for (int n = 0; n <= 9; ++n) {
-        focusButtons_[static_cast<size_t>(n)] = new ButtonFocus(this, n);
-        focusButtons_[static_cast<size_t>(n)]->hide();
+    // As many stand-ins as a layout can have buttons; those of the buttons
+    // the picture lacks stay hidden. Tab walks them in their numbers' order.
+    for (int n = 0; n < cvk::kButtonLimit; ++n) {
+        focusButtons_.push_back(new ButtonFocus(this, n));
+        focusButtons_.back()->hide();
+        if (n > 0)
+            setTabOrder(focusButtons_[static_cast<size_t>(n - 1)], focusButtons_.back());
     }
-    // Tab walks the buttons in their numbers' order.
-    for (int n = 0; n < 9; ++n)
-        setTabOrder(focusButtons_[static_cast<size_t>(n)], focusButtons_[static_cast<size_t>(n + 1)]);
     focusLayoutTimer_.setSingleShot(true);
     focusLayoutTimer_.setInterval(0);
     connect(&focusLayoutTimer_, &QTimer::timeout, this, &PictureView::layoutFocusButtons);
@@ -212,41 +199,37 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
 
 PictureView::~PictureView() = default;
 
-PictureView::Shown PictureView::shown() const
-{
-    const cvk::DeviceState& device = host_.controller().device();
-    return {cvk::pictureKind(device), cvk::hitTableFor(device)};
-}
+const cvk::PictureInfo& PictureView::shown() const { return cvk::shownPicture(host_.controller().device()); }
 
-const cvk::DevicePicture& PictureView::picture(cvk::PictureKind kind)
+const cvk::DevicePicture& PictureView::picture(const cvk::PictureInfo& info)
 {
-    auto& slot = pictures_[kind];
+    auto& slot = pictures_[&info];
     if (!slot)
-        slot = std::make_unique<cvk::DevicePicture>(pictureName(kind));
+        slot = std::make_unique<cvk::DevicePicture>(
+            QString::fromUtf8(info.name.data(), qsizetype(info.name.size())));
     return *slot;
 }
 
 const QImage& PictureView::currentHitMap()
 {
-    const Shown s = shown();
-    const auto key = std::pair{static_cast<int>(s.kind), static_cast<int>(s.table)};
-    auto it = hitMaps_.find(key);
+    const cvk::PictureInfo& s = shown();
+    auto it = hitMaps_.find(&s);
     if (it != hitMaps_.end())
         return it->second;
-    cvk::DevicePicture::HitColours colours;
-    if (s.kind != cvk::PictureKind::NoDevice)
-        for (int n = 0; n <= 9; ++n)
-            if (const std::optional<cvk::Rgb> c = cvk::hitColour(s.table, n))
-                colours[static_cast<size_t>(n)] = qcolour(*c);
-    const std::optional<QColor> link = s.table == cvk::HitTable::Register
-                                           ? std::optional<QColor>(qcolour(cvk::kWebSiteColour))
-                                           : std::nullopt;
-    QImage map = picture(s.kind).hitMap(colours, link);
-    if (map.isNull() || s.kind == cvk::PictureKind::NoDevice) {
+    QImage map;
+    if (s.device) {
+        cvk::DevicePicture::HitColours colours;
+        for (const cvk::Rgb& c : s.hitColours)
+            colours.push_back(qcolour(c));
+        const std::optional<QColor> link =
+            s.webLink ? std::optional<QColor>(qcolour(*s.webLink)) : std::nullopt;
+        map = picture(s).hitMap(colours, link);
+    }
+    if (map.isNull()) {
         map = QImage(cvk::kPictureWidth, cvk::kPictureHeight, QImage::Format_RGB32);
         map.fill(Qt::white);
     }
-    return hitMaps_.emplace(key, std::move(map)).first->second;
+    return hitMaps_.emplace(&s, std::move(map)).first->second;
 }
 
 QImage PictureView::hitMap() { return currentHitMap(); }
@@ -299,11 +282,10 @@ void PictureView::hoverItem(int item)
 
 std::optional<QPoint> PictureView::itemPoint(int item)
 {
-    if ((item >= 0 && item <= 9) || item == cvk::kItemWebSite) {
+    if (cvk::isButtonItem(item) || item == cvk::kItemWebSite) {
         const QImage& map = currentHitMap();
-        const std::optional<cvk::Rgb> colour = item == cvk::kItemWebSite
-                                                   ? std::optional<cvk::Rgb>(cvk::kWebSiteColour)
-                                                   : cvk::hitColour(shown().table, item);
+        const std::optional<cvk::Rgb> colour =
+            item == cvk::kItemWebSite ? shown().webLink : cvk::hitColour(shown(), item);
         if (!colour)
             return std::nullopt;
         // The middle of the button's pixels, or the first when the middle falls outside it.
@@ -359,9 +341,10 @@ bool PictureView::overToggle(const QPoint& p) const
 QRect PictureView::padSwitchRect() const
 {
     const cvk::CMainController& c = host_.controller();
-    if (cvk::pictureKind(c.device()) != cvk::PictureKind::Brill || c.window().settingsViewOpen)
+    const cvk::PictureInfo& s = shown();
+    if (!s.padSwitch || c.window().settingsViewOpen)
         return {};
-    const auto it = pictures_.find(cvk::PictureKind::Brill);
+    const auto it = pictures_.find(&s);
     if (it == pictures_.end() || !it->second)
         return {};
     const QRectF bounds = it->second->elementBounds(QStringLiteral("pad-switch"));
@@ -397,22 +380,22 @@ void PictureView::layoutFocusButtons()
 {
     const cvk::CMainController& c = host_.controller();
     const cvk::DeviceState& device = c.device();
-    const Shown s = shown();
+    const cvk::PictureInfo& s = shown();
     const bool open = c.window().settingsViewOpen;
     // The status poll refreshes ten times a second; the names only change
     // with the picture, the block or the device count.
-    FocusKey key{s.kind, open, device.deviceCount, device.receiverPresent(), c.config().block};
+    FocusKey key{&s, open, device.deviceCount, device.receiverPresent(), c.config().block};
     if (focusKey_ && *focusKey_ == key)
         return;
     focusKey_ = key;
-    const bool editable = device.singleDevice() && s.kind != cvk::PictureKind::NoDevice && !open;
+    const bool editable = device.singleDevice() && s.device && !open;
     const cvk::DescribeContext context = cvk::describeContext(device, c.config(), 100);
     const cvk::KeyTextFn keyText = [this](uint16_t word) { return host_.keyText(word); };
     const int top = kHeight - cvk::kPictureOffset;
-    for (int n = 0; n <= 9; ++n) {
+    for (int n = 0; n < static_cast<int>(focusButtons_.size()); ++n) {
         ButtonFocus* f = focusButtons_[static_cast<size_t>(n)];
         const QRectF bounds = editable && cvk::buttonOnPicture(device, n)
-                                  ? picture(s.kind).elementBounds(QStringLiteral("button%1").arg(n))
+                                  ? picture(s).elementBounds(QStringLiteral("button%1").arg(n))
                                   : QRectF();
         if (bounds.isEmpty()) {
             if (f->hasFocus())
@@ -490,9 +473,8 @@ void PictureView::updateCursorAndTips(int item, const QPoint& pos)
         return;
     const cvk::CMainController& c = host_.controller();
     const cvk::DeviceState& device = c.device();
-    const bool rows = device.wirelessFamily() || device.modelCode == cvk::kModelBrill;
-    if (item >= cvk::kItemPointerSettingFirst && item < cvk::kItemPointerSettingFirst + 40 && rows &&
-        c.window().settingsViewOpen) {
+    if (item >= cvk::kItemPointerSettingFirst && item < cvk::kItemPointerSettingFirst + 40 &&
+        toggleAvailable() && c.window().settingsViewOpen) {
         const int row = (item - cvk::kItemPointerSettingFirst) / 10;
         const cvk::SliderRowInfo& info = cvk::sliderRow(row);
         const std::string title = info.titleTextId >= 0 ? cvk::text(info.titleTextId) : info.title;
@@ -500,7 +482,7 @@ void PictureView::updateCursorAndTips(int item, const QPoint& pos)
         return;
     }
     std::optional<std::string> tip;
-    if (item >= 0 && item <= 9) {
+    if (cvk::isButtonItem(item)) {
         const cvk::ConfigModel& m = c.config();
         tip = cvk::textTooltip(m.block[static_cast<size_t>(item)], device.modelCode,
                                cvk::untilNul(m.snippetText.data(), m.snippetText.size()),
@@ -589,7 +571,7 @@ void PictureView::mouseReleaseEvent(QMouseEvent* event)
         host_.change([increase](cvk::CMainController& c) { c.sensitivitySpot(increase); });
     } else if (item == cvk::kItemWebSite) {
         host_.openWebSite();
-    } else if (item >= 0 && item <= 9) {
+    } else if (cvk::isButtonItem(item)) {
         hideTextTip();
         host_.openButtonMenu(item, event->globalPosition().toPoint());
     }
@@ -624,13 +606,13 @@ void PictureView::paintArea(QPainter& p)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.fillRect(QRect(0, 0, cvk::kPictureAreaWidth, kHeight), Qt::white);
 
-    const Shown s = shown();
+    const cvk::PictureInfo& s = shown();
     const bool open = c.window().settingsViewOpen && toggleAvailable();
     if (open) {
         drawSettingsView(p);
     } else {
         drawDevice(p, s);
-        if (s.kind != cvk::PictureKind::NoDevice) {
+        if (s.device) {
             if (toggleAvailable())
                 cvk::symbols::drawSettingsToggle(p, settingsToggleRect(), toggleHot_);
             drawWirelessStatus(p);
@@ -645,21 +627,21 @@ void PictureView::paintArea(QPainter& p)
     drawTransferOverlays(p);
 }
 
-void PictureView::drawDevice(QPainter& p, const Shown& s)
+void PictureView::drawDevice(QPainter& p, const cvk::PictureInfo& s)
 {
     const cvk::CMainController& c = host_.controller();
-    if (s.kind == cvk::PictureKind::NoDevice) {
+    if (!s.device) {
         const QRectF target(0, kHeight - cvk::kNoModelPictureOffset, cvk::kPictureWidth,
                             cvk::kNoModelPictureHeight);
-        picture(s.kind).render(p, target);
+        picture(s).render(p, target);
         return;
     }
     const QRectF target(0, kHeight - cvk::kPictureOffset, cvk::kPictureWidth, cvk::kPictureHeight);
-    const cvk::DevicePicture& pic = picture(s.kind);
+    const cvk::DevicePicture& pic = picture(s);
     // The vectors are rendered once per picture and scaling; every paint
     // after that copies pixels.
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const auto key = std::pair{static_cast<int>(s.kind), qRound(ratio * 100)};
+    const auto key = std::pair{&s, qRound(ratio * 100)};
     auto it = pictureCache_.find(key);
     if (it == pictureCache_.end()) {
         // The whole area: the pictures draw the keyboard's edge (and a
@@ -674,13 +656,13 @@ void PictureView::drawDevice(QPainter& p, const Shown& s)
     }
     p.drawPixmap(QPointF(0, 0), it->second);
     const int hover = effectiveHover();
-    if (hover >= 0 && hover <= 9)
+    if (cvk::isButtonItem(hover))
         drawHoverGlow(p, s, hover);
-    if (s.kind == cvk::PictureKind::Brill && c.config().block[kBrillSwitchPosition] == 0)
+    if (s.padSwitch && c.config().block[cvk::kPosBrillSwitch] == 0)
         pic.renderElement(p, QStringLiteral("pad-switch"), target);
 }
 
-void PictureView::drawHoverGlow(QPainter& p, const Shown& s, int button)
+void PictureView::drawHoverGlow(QPainter& p, const cvk::PictureInfo& s, int button)
 {
     // The hovered button lit in the accent colour, from its own shape so
     // that it stays sharp at any scaling.
@@ -689,7 +671,7 @@ void PictureView::drawHoverGlow(QPainter& p, const Shown& s, int button)
         glowCache_.clear();
         glowRatio_ = ratio;
     }
-    const auto key = std::pair{static_cast<int>(s.kind), button};
+    const auto key = std::pair{&s, button};
     auto it = glowCache_.find(key);
     if (it == glowCache_.end()) {
         QImage glow(QSize(cvk::kPictureWidth, cvk::kPictureHeight) * ratio,
@@ -698,8 +680,8 @@ void PictureView::drawHoverGlow(QPainter& p, const Shown& s, int button)
         glow.fill(Qt::transparent);
         {
             QPainter g(&glow);
-            picture(s.kind).renderElement(g, QStringLiteral("button%1").arg(button),
-                                          QRectF(0, 0, cvk::kPictureWidth, cvk::kPictureHeight));
+            picture(s).renderElement(g, QStringLiteral("button%1").arg(button),
+                                     QRectF(0, 0, cvk::kPictureWidth, cvk::kPictureHeight));
             g.setCompositionMode(QPainter::CompositionMode_SourceIn);
             g.fillRect(QRectF(0, 0, cvk::kPictureWidth, cvk::kPictureHeight), QColor(0xFF, 0x9A, 0x3C, 110));
         }
@@ -729,10 +711,10 @@ void PictureView::drawLabels(QPainter& p)
     for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, hover, fade))
         drawOne(label, qcolour(label.colour));
     // The hovered label, left out above, stands out in the accent colour.
-    if (hover >= 0 && hover <= 9 && cvk::labelsShown(fade))
+    if (cvk::isButtonItem(hover) && cvk::labelsShown(fade))
         for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, cvk::kItemNone, fade))
             if (label.button == hover)
-                drawOne(label, kHoverAccent);
+                drawOne(label, qcolour(cvk::labelHoverColour(cvk::modelPicture(device), hover)));
 }
 
 void PictureView::drawStatus(QPainter& p, bool rightColumnUsed)
@@ -863,17 +845,18 @@ void PictureView::drawWirelessStatus(QPainter& p)
 {
     const cvk::CMainController& c = host_.controller();
     const cvk::DeviceState& device = c.device();
-    // Only where something reports it: the open receiver or the Dorrin's own.
-    if (device.modelCode != cvk::kModelDorrinReceiver && !device.receiverPresent())
+    // Only where something reports it: the open receiver or a model's own
+    // radio link (the Dorrin's receiver, which tells its battery in percent).
+    const bool own = cvk::needsWakeUp(device.modelCode);
+    if (!own && !device.receiverPresent())
         return;
     const cvk::CWirelessStatus& w = c.wireless();
-    const bool dorrin = device.modelCode == cvk::kModelDorrinReceiver;
     const QSizeF size = cvk::symbols::wirelessStatusSize();
     const QPointF at(cvk::kPictureAreaWidth - size.width() - 8,
                      kHeight - cvk::kPictureOffset - size.height() - 4);
     cvk::symbols::drawWirelessStatus(
         p, at, w.signalLevel(), w.batteryState(),
-        dorrin && w.batteryState() >= 0 ? std::optional<int>(w.batteryPercent()) : std::nullopt);
+        own && w.batteryState() >= 0 ? std::optional<int>(w.batteryPercent()) : std::nullopt);
 }
 
 void PictureView::drawFocus(QPainter& p)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/picture_area.h"
 #include "config/config_model.h"
@@ -69,8 +70,10 @@ public:
     void hoverItem(int item);
     // Where an item lies: a point inside it, or none when it is not shown.
     std::optional<QPoint> itemPoint(int item);
-    // The hit map of what is shown now (720x180, white and the table's colours).
+    // The hit map of what is shown now (720x180, white and the picture's colours).
     QImage hitMap();
+    // The captions alone, as paintArea draws them over the picture.
+    void drawLabels(QPainter& p);
     int focusedButton() const;
     bool settingsToggleShown() const;
     QRect settingsToggleRect() const;
@@ -86,13 +89,8 @@ protected:
 private:
     friend class ButtonFocus;
 
-    struct Shown {
-        cvk::PictureKind kind = cvk::PictureKind::NoDevice;
-        cvk::HitTable table = cvk::HitTable::Register;
-        bool operator==(const Shown&) const = default;
-    };
-    Shown shown() const;
-    const cvk::DevicePicture& picture(cvk::PictureKind kind);
+    const cvk::PictureInfo& shown() const;
+    const cvk::DevicePicture& picture(const cvk::PictureInfo& info);
     const QImage& currentHitMap();
     cvk::HitFacts facts() const;
     int effectiveHover() const;
@@ -104,15 +102,14 @@ private:
     bool overToggle(const QPoint& p) const;
     bool overPadSwitch(const QPoint& p) const;
 
-    void drawDevice(QPainter& p, const Shown& s);
-    void drawLabels(QPainter& p);
+    void drawDevice(QPainter& p, const cvk::PictureInfo& s);
     void drawStatus(QPainter& p, bool rightColumnUsed);
     void drawSliderRow(QPainter& p, int row, bool open);
     void drawSettingsView(QPainter& p);
     void drawWirelessStatus(QPainter& p);
     void drawFocus(QPainter& p);
     void drawTransferOverlays(QPainter& p);
-    void drawHoverGlow(QPainter& p, const Shown& s, int button);
+    void drawHoverGlow(QPainter& p, const cvk::PictureInfo& s, int button);
 
     // The device buttons as focusable, named children for the keyboard and
     // screen readers.
@@ -121,12 +118,13 @@ private:
     void openFocused(int button);
 
     PictureHost& host_;
-    std::map<cvk::PictureKind, std::unique_ptr<cvk::DevicePicture>> pictures_;
-    std::map<std::pair<int, int>, QImage> hitMaps_;        // by kind and table
-    std::map<std::pair<int, int>, QImage> glowCache_;      // by kind and button, at the current ratio
-    std::map<std::pair<int, int>, QPixmap> pictureCache_;  // by kind and ratio in hundredths
+    using Picture = const cvk::PictureInfo*;
+    std::map<Picture, std::unique_ptr<cvk::DevicePicture>> pictures_;
+    std::map<Picture, QImage> hitMaps_;
+    std::map<std::pair<Picture, int>, QImage> glowCache_;      // by button, at the current ratio
+    std::map<std::pair<Picture, int>, QPixmap> pictureCache_;  // by ratio in hundredths
     struct FocusKey {
-        cvk::PictureKind kind;
+        Picture picture;
         bool open;
         int deviceCount;
         bool receiver;
@@ -145,7 +143,7 @@ private:
     int wakeFrame_ = -1;
     QString wakePrompt_;
     bool wakeBright_ = false;
-    std::array<ButtonFocus*, 10> focusButtons_{};
+    std::vector<ButtonFocus*> focusButtons_;  // by button
     QTimer focusLayoutTimer_;
     QTimer tipTimer_;  // shows the snippet or signature tip shortly after the pointer arrived
     QString tipText_;

@@ -95,13 +95,7 @@ std::unique_ptr<QDialog> ScreenshotDialogs::create(const QString& name, int butt
         return dialog;
     }
     if (name == QLatin1String("keyboard")) {
-        const int model = c.device().modelCode;
-        const int low = cvk::keyLowPosition(model, button);
-        const int high = cvk::keyHighPosition(model, button);
-        const uint16_t word = low < 0 || high < 0
-                                  ? 0
-                                  : static_cast<uint16_t>(m.block[static_cast<size_t>(high)] << 8 |
-                                                          m.block[static_cast<size_t>(low)]);
+        const uint16_t word = cvk::keyWord(m.block, cvk::buttonLayout(c.device().modelCode), button);
         return std::make_unique<CKeyBoardDlg>(word, s_.layout, parent);
     }
     if (name == QLatin1String("signature"))

@@ -1,12 +1,16 @@
-// The device pictures: which buttons each has, that its hit map is exact,
-// and that each button lies next to the rectangle its caption is written in.
+// The device pictures against their records: which buttons each has, that
+// its hit map is exact, and that each button lies next to the rectangle its
+// caption is written in.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,69 +18,49 @@
 #include <string>
 #include <vector>
 
+#include "app/picture_area.h"
+#include "device/pictures.h"
 #include "ui/device_picture.h"
 
 namespace {
 
 using cvk::DevicePicture;
 
-// Label rectangles (left, top, right, bottom) in picture coordinates, per button.
-using Labels = std::map<int, QRectF>;
-QRectF box(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }
+QRectF qrectf(const cvk::Rect& r) { return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)); }
 
-const DevicePicture::HitColours kNineButtonColours = {
-    QColor(0, 255, 255), QColor(255, 0, 0),   QColor(128, 0, 0),   QColor(0, 128, 0),   QColor(0, 255, 0),
-    QColor(255, 0, 255), QColor(255, 255, 0), QColor(128, 0, 128), QColor(128, 128, 0), QColor(0, 0, 255)};
-const DevicePicture::HitColours kFiveButtonColours = {QColor(0, 255, 255), QColor(255, 0, 0),
-                                                      QColor(0, 255, 0),   QColor(255, 0, 255),
-                                                      QColor(255, 255, 0), QColor(0, 0, 255)};
-
-const Labels kArvelLabels = {{0, box(195, 30, 305, 90)},   {1, box(0, -10, 182, 11)},
-                             {2, box(0, 195, 190, 210)},   {3, box(101, 180, 401, 195)},
-                             {4, box(313, 195, 600, 210)}, {5, box(319, -20, 600, 11)}};
-const Labels kEssomLabels = {{0, box(201, 12, 306, 90)},
-                             {1, box(0, -20, 182, 5)},
-                             {2, box(0, 175, 215, 195)},
-                             {4, box(287, 175, 600, 195)},
-                             {5, box(319, -20, 600, 5)}};
-const Labels kDorrinLabels = {{0, box(209, 13, 352, 106)},  {1, box(0, 0, 182, 30)},
-                              {2, box(0, 50, 172, 77)},     {3, box(0, 86, 182, 111)},
-                              {4, box(0, 195, 238, 210)},   {5, box(130, 180, 430, 195)},
-                              {6, box(313, 195, 600, 210)}, {7, box(378, 86, 600, 111)},
-                              {8, box(388, 50, 600, 77)},   {9, box(378, 0, 600, 30)}};
-// Button 3 of these is the pad's on/off switch, which has no caption.
-const Labels kWirelessLabels = {
-    {0, box(200, 24, 318, 98)},   {1, box(0, -10, 173, 10)},    {2, box(173, -25, 310, -5)},
-    {4, box(0, 185, 200, 200)},   {5, box(156, 170, 357, 185)}, {6, box(156, 200, 357, 215)},
-    {7, box(309, 185, 609, 200)}, {8, box(180, -10, 340, 10)},  {9, box(340, -25, 540, -5)}};
-const Labels kArvel2Labels = {{0, box(200, 24, 318, 98)},   {1, box(0, -10, 173, 10)},
-                              {4, box(0, 185, 200, 200)},   {5, box(156, 170, 357, 185)},
-                              {6, box(156, 200, 357, 215)}, {7, box(309, 185, 609, 200)},
-                              {9, box(340, -10, 540, 10)}};
-
+// What a test knows of a picture, all of it from its record.
 struct PictureCase {
+    const cvk::PictureInfo* record;
     const char* name;
     QSize size;
-    std::vector<int> buttons;
-    const DevicePicture::HitColours* colours;
-    const Labels* labels;
+    std::vector<int> buttons;  // those the drawing has
+    DevicePicture::HitColours colours;
+    std::map<int, QRectF> labels;  // caption rectangles by button
     std::vector<const char*> extraElements;
 };
 
-const PictureCase kPictures[] = {
-    {"arvel", {720, 180}, {0, 1, 2, 3, 4, 5}, &kFiveButtonColours, &kArvelLabels, {}},
-    {"essom", {720, 180}, {0, 1, 2, 4, 5}, &kFiveButtonColours, &kEssomLabels, {}},
-    {"dorrin", {720, 180}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, &kNineButtonColours, &kDorrinLabels, {}},
-    {"wireless", {720, 180}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, &kNineButtonColours, &kWirelessLabels, {}},
-    {"brill",
-     {720, 180},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-     &kNineButtonColours,
-     &kWirelessLabels,
-     {"pad-switch"}},
-    {"arvel2", {720, 180}, {0, 1, 3, 4, 5, 6, 7, 9}, &kNineButtonColours, &kArvel2Labels, {}},
-    {"no-device", {720, 255}, {}, &kFiveButtonColours, nullptr, {}},
-};
+std::vector<PictureCase> pictureCases()
+{
+    std::vector<PictureCase> cases;
+    for (const cvk::PictureInfo* record : cvk::shippedPictures()) {
+        PictureCase c{record, record->name.data(), {}, {}, {}, {}, {}};
+        c.size = record->device ? QSize(cvk::kPictureWidth, cvk::kPictureHeight)
+                                : QSize(cvk::kPictureWidth, cvk::kNoModelPictureHeight);
+        for (int n = 0; n < static_cast<int>(record->labels.size()); ++n) {
+            const cvk::LabelPlace& place = record->labels[static_cast<size_t>(n)];
+            if (place.drawn)
+                c.buttons.push_back(n);
+            if (!place.rect.empty())
+                c.labels[n] = qrectf(place.rect);
+        }
+        for (const cvk::Rgb& rgb : record->hitColours)
+            c.colours.push_back(QColor(rgb.red, rgb.green, rgb.blue));
+        if (record->padSwitch)
+            c.extraElements.push_back("pad-switch");
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
 
 // Names the case in test listings instead of printing its bytes.
 void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
@@ -84,6 +68,10 @@ void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
 class Pictures : public ::testing::TestWithParam<PictureCase> {};
 
 QString idOf(int button) { return QStringLiteral("button%1").arg(button); }
+
+// How far a caption may lie from its button: the upper of the two keys
+// stacked under the nine-button models' pad has its caption under the body.
+constexpr double kLabelReach = 45.0;
 
 // The gap between two rectangles; 0 when they touch or overlap.
 double distance(const QRectF& a, const QRectF& b)
@@ -121,16 +109,64 @@ TEST_P(Pictures, LoadsWithExactlyItsButtons)
     }
 }
 
+// The file marks each button of the record ("buttonN") and each caption's
+// rectangle ("buttonN-label") where the record has them, and nothing else
+// of that name: an editor of the drawing sees where the captions go.
+TEST_P(Pictures, FileMarksTheRecordsButtonsAndCaptions)
+{
+    const PictureCase& c = GetParam();
+    QFile file(QStringLiteral(":/pictures/%1.svg").arg(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+    QXmlStreamReader xml(&file);
+    const QRegularExpression buttonId(QStringLiteral("^button(\\d+)(-label)?$"));
+    std::vector<int> buttons;
+    std::map<int, QRectF> labels;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QRegularExpressionMatch m = buttonId.match(a.value(QStringLiteral("id")));
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        if (m.captured(2).isEmpty()) {
+            buttons.push_back(n);
+            continue;
+        }
+        EXPECT_EQ(xml.name(), QStringLiteral("rect")) << c.name << " " << n;
+        const auto number = [&a](const char* name) { return a.value(QLatin1String(name)).toDouble(); };
+        labels[n] = QRectF(number("x"), number("y"), number("width"), number("height"));
+    }
+    ASSERT_FALSE(xml.hasError()) << c.name << ": " << xml.errorString().toStdString();
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, c.buttons) << c.name;
+    EXPECT_EQ(labels, c.labels) << c.name;
+}
+
+// A sample point lies on its own button or on the background, never on
+// another button, whose pixels it would hand over.
+TEST_P(Pictures, SamplePointsLieOnTheirButtonOrTheBackground)
+{
+    const PictureCase& c = GetParam();
+    const DevicePicture picture(QString::fromLatin1(c.name));
+    const QImage map = picture.hitMap(c.colours);
+    for (const cvk::SamplePoint& p : c.record->samples) {
+        const QRgb there = map.pixel(p.x, p.y);
+        EXPECT_TRUE(there == qRgb(255, 255, 255) || there == c.colours[static_cast<size_t>(p.button)]->rgb())
+            << c.name << " sample of button " << p.button << " at " << p.x << "," << p.y;
+    }
+}
+
 TEST_P(Pictures, HitMapHoldsOnlyWhiteAndTheButtonColours)
 {
     const PictureCase& c = GetParam();
     const DevicePicture picture(QString::fromLatin1(c.name));
-    const QImage map = picture.hitMap(*c.colours);
+    const QImage map = picture.hitMap(c.colours);
     ASSERT_EQ(map.size(), c.size);
 
     std::map<QRgb, int> buttonOf;
     for (int n : c.buttons)
-        buttonOf[(*c.colours)[n]->rgb()] = n;
+        buttonOf[c.colours[static_cast<size_t>(n)]->rgb()] = n;
     QSet<int> seen;
     for (int y = 0; y < map.height(); ++y)
         for (int x = 0; x < map.width(); ++x) {
@@ -152,8 +188,8 @@ TEST_P(Pictures, ButtonWithoutAColourStaysWhite)
     if (c.buttons.empty())
         GTEST_SKIP() << "no buttons";
     const DevicePicture picture(QString::fromLatin1(c.name));
-    DevicePicture::HitColours colours = *c.colours;
-    const int dropped = c.buttons.back();
+    DevicePicture::HitColours colours = c.colours;
+    const auto dropped = static_cast<size_t>(c.buttons.back());
     const QRgb droppedColour = colours[dropped]->rgb();
     colours[dropped].reset();
     EXPECT_TRUE(region(picture.hitMap(colours), droppedColour).isEmpty());
@@ -162,14 +198,14 @@ TEST_P(Pictures, ButtonWithoutAColourStaysWhite)
 TEST_P(Pictures, EachButtonLiesNextToItsLabel)
 {
     const PictureCase& c = GetParam();
-    if (!c.labels)
+    if (c.labels.empty())
         GTEST_SKIP() << "no labels";
     const DevicePicture picture(QString::fromLatin1(c.name));
-    const QImage map = picture.hitMap(*c.colours);
-    for (const auto& [button, label] : *c.labels) {
-        const QRect hit = region(map, (*c.colours)[button]->rgb());
+    const QImage map = picture.hitMap(c.colours);
+    for (const auto& [button, label] : c.labels) {
+        const QRect hit = region(map, c.colours[static_cast<size_t>(button)]->rgb());
         ASSERT_FALSE(hit.isEmpty()) << c.name << " button " << button;
-        EXPECT_LE(distance(QRectF(hit), label), 40.0) << c.name << " button " << button;
+        EXPECT_LE(distance(QRectF(hit), label), kLabelReach) << c.name << " button " << button;
         // The element's bounds and its hit region are the same place.
         EXPECT_LE(distance(picture.elementBounds(idOf(button)), QRectF(hit)), 0.0) << c.name << " " << button;
     }
@@ -181,7 +217,7 @@ TEST_P(Pictures, SharpRenderingLinesUpWithTheHitMap)
 {
     const PictureCase& c = GetParam();
     const DevicePicture picture(QString::fromLatin1(c.name));
-    const QImage map = picture.hitMap(*c.colours);
+    const QImage map = picture.hitMap(c.colours);
     for (int n : c.buttons) {
         QImage sharp(c.size * 2, QImage::Format_ARGB32);
         sharp.setDevicePixelRatio(2);
@@ -190,7 +226,7 @@ TEST_P(Pictures, SharpRenderingLinesUpWithTheHitMap)
             QPainter painter(&sharp);
             ASSERT_TRUE(picture.renderElement(painter, idOf(n), QRectF(QPointF(0, 0), QSizeF(c.size))));
         }
-        const QRgb colour = (*c.colours)[n]->rgb();
+        const QRgb colour = c.colours[static_cast<size_t>(n)]->rgb();
         auto inside = [&](int x, int y) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -253,7 +289,7 @@ std::string caseName(const ::testing::TestParamInfo<PictureCase>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Pictures, ::testing::ValuesIn(kPictures), caseName);
+INSTANTIATE_TEST_SUITE_P(Each, Pictures, ::testing::ValuesIn(pictureCases()), caseName);
 
 TEST(PadSwitch, IsLeftOutOfTheWholePictureButDrawsAlone)
 {
@@ -291,7 +327,7 @@ TEST(PicturePreviews, Write)
 {
     const QDir dir(QStringLiteral(CVK_PICTURE_PREVIEW_DIR));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
-    for (const PictureCase& c : kPictures) {
+    for (const PictureCase& c : pictureCases()) {
         const QString name = QString::fromLatin1(c.name);
         const DevicePicture picture(name);
         for (qreal ratio : {1.0, 2.0}) {
@@ -304,16 +340,16 @@ TEST(PicturePreviews, Write)
             image.save(
                 dir.filePath(ratio > 1 ? name + QStringLiteral("@2x.png") : name + QStringLiteral(".png")));
         }
-        picture.hitMap(*c.colours).save(dir.filePath(name + QStringLiteral("-hitmap.png")));
+        picture.hitMap(c.colours).save(dir.filePath(name + QStringLiteral("-hitmap.png")));
         // The sheet: 40 px margin above and below for the captions outside the picture.
         QImage sheet(c.size + QSize(0, 80), QImage::Format_ARGB32);
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
         painter.translate(0, 40);
         picture.render(painter, QRectF(QPointF(0, 0), QSizeF(c.size)));
-        if (c.labels) {
+        if (!c.labels.empty()) {
             painter.setPen(QPen(QColor(150, 150, 150), 1));
-            for (const auto& [button, label] : *c.labels) {
+            for (const auto& [button, label] : c.labels) {
                 painter.drawRect(label);
                 painter.drawText(label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                                  QStringLiteral("Button %1").arg(button));

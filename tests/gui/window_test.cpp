@@ -38,6 +38,7 @@
 #include "ui/function_menu.h"
 #include "ui/keyboard_dlg.h"
 #include "ui/picture_view.h"
+#include "window_rig.h"
 
 namespace {
 
@@ -45,85 +46,6 @@ using cvk::CMainController;
 
 constexpr int kBrillSwitch = 59;
 constexpr int kCursorSpeed = 19;
-
-// One window on a simulated bus. Messages go to the standard error and
-// questions take their safe answer, as in a screenshot run.
-class WindowRig {
-public:
-    // The desktop's mouse settings come from `mouse`; by default a desktop
-    // without any, so that no test reads or writes the user's own.
-    explicit WindowRig(const std::vector<std::string>& setups, cvk::DesktopMouseSources mouse = {})
-        : mouseSources(std::move(mouse))
-    {
-        for (const std::string& setup : setups)
-            bus.attach(setup);
-        cvk::StartOptions options;
-        options.language = "ENU";
-        app.startUp(store, options, [](const std::string& preset) { return preset; });
-        DlgPorts ports{bus, clock, store, app, &cvk::test::namedLayout("us"), nullptr, true};
-        ports.desktopMouse = &mouseSources;
-        dlg = std::make_unique<CCorvaneDlg>(ports);
-        dlg->show();
-        dlg->start();
-        settle();
-        // The labels fade in over the first ticks.
-        for (int i = 0; i < 12; ++i)
-            dlg->change([](CMainController& c) { c.updateFadeAndButtons(); });
-        bus.transcript().clear();
-    }
-    ~WindowRig()
-    {
-        if (FunctionMenu* menu = dlg->functionMenu())
-            menu->close();
-        settle();
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
-    PictureView& view() { return *dlg->pictureView(); }
-    const CMainController& core() const { return dlg->controller(); }
-    QPoint at(int item)
-    {
-        const std::optional<QPoint> p = view().itemPoint(item);
-        EXPECT_TRUE(p) << "item " << item << " is not on the picture";
-        return p.value_or(QPoint(-1, -1));
-    }
-    void click(const QPoint& p)
-    {
-        QTest::mouseMove(&view(), p);
-        QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, p);
-        settle();
-    }
-    void drag(const QPoint& from, const QPoint& to)
-    {
-        QTest::mouseMove(&view(), from);
-        QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(&view(), to);
-        QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, to);
-        settle();
-    }
-    QStringList menuTexts()
-    {
-        FunctionMenu* menu = dlg->functionMenu();
-        return menu ? menu->texts() : QStringList();
-    }
-    void closeMenu()
-    {
-        if (FunctionMenu* menu = dlg->functionMenu())
-            menu->close();
-        settle();
-    }
-
-    cvk::DesktopMouseSources mouseSources;
-    cvk::sim::VirtualClock clock;
-    cvk::sim::SimBus bus{clock};
-    cvk::MemorySettingsStore store;
-    cvk::CCorvaneApp app;
-    std::unique_ptr<CCorvaneDlg> dlg;
-};
 
 QStringList textsOf(const std::vector<cvk::MenuItem>& items)
 {
@@ -190,6 +112,16 @@ TEST_P(EveryModel, EachButtonIsHitAndOpensItsOwnMenu)
             const int item = rig.view().itemAt(QPoint(x, y));
             EXPECT_FALSE(item >= 0 && item <= 9) << x << "," << y << " hits " << item;
         }
+}
+
+// The window has the same size whatever is attached: a model without
+// profiles leaves their row empty rather than the window shorter.
+TEST_P(EveryModel, KeepsTheWindowsSize)
+{
+    const QSize empty = WindowRig({}).dlg->size();
+    WindowRig rig({GetParam().setup});
+    EXPECT_EQ(rig.dlg->width(), empty.width());
+    EXPECT_EQ(rig.dlg->height(), empty.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, EveryModel,
@@ -650,10 +582,7 @@ TEST(Window, OtherKeysPutsTheClickedCombinationIntoTheBlock)
     rig.settle();
     ASSERT_TRUE(clicked) << "the keyboard dialog did not open";
     const cvk::ConfigModel& m = rig.core().config();
-    const int model = rig.core().device().modelCode;
-    const uint16_t word =
-        static_cast<uint16_t>(m.block[static_cast<size_t>(cvk::keyHighPosition(model, button))] << 8 |
-                              m.block[static_cast<size_t>(cvk::keyLowPosition(model, button))]);
+    const uint16_t word = cvk::keyWord(m.block, cvk::buttonLayout(rig.core().device().modelCode), button);
     EXPECT_EQ(word, 0x0316) << "Left Ctrl and Left Shift with S";
     EXPECT_EQ(m.block[button], 255);
 }
