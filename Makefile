@@ -13,7 +13,7 @@ PACKAGE_DIR := build/package
 
 .NOTPARALLEL:
 .DEFAULT_GOAL := build
-.PHONY: deps configure build run demo cli test asan tsan windows bench package check-package install format check-format clean
+.PHONY: deps configure build programs run demo cli test asan tsan windows bench package check-package install format check-format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -24,14 +24,19 @@ configure: deps
 build: configure
 	$(CMAKE) --build --preset default
 
-run: build
+# Only what the window and the tool need (the manuals Help opens included);
+# the tests and benchmarks are built by make build and make test.
+programs: configure
+	$(CMAKE) --build --preset default --target cvkeys cvkeys-cli manuals
+
+run: programs
 	$(BUILD_DIR)/cvkeys $(ARGS)
 
-demo: build
+demo: programs
 	$(BUILD_DIR)/cvkeys --simulate dorrin --simulate-bootloader:latency=2
 
 # make cli ARGS="..." runs the command-line tool after building it.
-cli: build
+cli: programs
 	@if [ -n "$(ARGS)" ]; then \
 		echo "$(BUILD_DIR)/cvkeys-cli $(ARGS)"; $(BUILD_DIR)/cvkeys-cli $(ARGS); \
 	else \

@@ -193,6 +193,11 @@ enum WindowTextId : int {
     kTxtOnlyOneButtonQuestion = 225,
     kTxtAnotherButtonHasIt = 226,
     kTxtConnectCable = 237,
+
+    // Texts the program shows beyond the numbered set it started from.
+    // States, messages and dialogs: 240-299.
+    // Accessible names and descriptions: 300-349.
+    // Notification area and desktop notifications: 350-379.
 };
 
 }  // namespace cvk

@@ -232,6 +232,13 @@ constexpr TextRecord kTexts[] = {
     {236, "Close Tab\tCtrl+W"},
     {237, "Connect the USB cable to change the function of a button."},
     {238, "Alternate method"},
+
+    // The program's own texts beyond the numbered set it started from.
+    // States, messages and dialogs (240-299).
+
+    // Accessible names and descriptions (300-349).
+
+    // Notification area and desktop notifications (350-379).
 };
 
 constexpr bool strictlyAscending()
