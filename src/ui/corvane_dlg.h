@@ -19,6 +19,7 @@
 #include "ui/profile_files.h"
 #include "ui/qt_system_settings.h"
 #include "ui/screenshot_dialogs.h"
+#include "ui/desktop_notices.h"
 #include "ui/tray_icon.h"
 
 class QComboBox;
@@ -159,6 +160,7 @@ private:
     cvk::IHotplugMonitor* hotplug_;
     bool unattended_;
     cvk::service::CFirmwareService* firmware_ = nullptr;
+    DesktopNotices notices_;
     cvk::CMainController controller_;
     ProfileFiles profileFiles_;
     ScreenshotDialogs screenshots_;
