@@ -451,10 +451,17 @@ sni::MenuLayout StatusNotifierItem::menuLayout() const
     return root;
 }
 
+// The handlers run after the bus call has been answered: they may take
+// the item off the bus, which cannot happen inside its own call.
 void StatusNotifierItem::activated()
 {
-    if (handlers_.activate)
-        handlers_.activate();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (handlers_.activate)
+                handlers_.activate();
+        },
+        Qt::QueuedConnection);
 }
 
 void StatusNotifierItem::menuClicked(int id)
@@ -462,6 +469,8 @@ void StatusNotifierItem::menuClicked(int id)
     if (id < 1 || id > static_cast<int>(menu_.size()))
         return;
     const int command = menu_[static_cast<size_t>(id - 1)].command;
-    if (command != 0 && handlers_.command)
-        handlers_.command(command);
+    if (command == 0 || !handlers_.command)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, command] { handlers_.command(command); }, Qt::QueuedConnection);
 }
