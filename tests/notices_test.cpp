@@ -26,10 +26,16 @@ struct RefusingStore : ISettingsStore {
     {
         return fallback;
     }
-    std::optional<std::vector<uint8_t>> readBytes(const std::string&, const std::string&) override { return {}; }
+    std::optional<std::vector<uint8_t>> readBytes(const std::string&, const std::string&) override
+    {
+        return {};
+    }
     bool writeInt(const std::string&, const std::string&, int32_t) override { return false; }
     bool writeText(const std::string&, const std::string&, const std::string&) override { return false; }
-    bool writeBytes(const std::string&, const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool writeBytes(const std::string&, const std::string&, const std::vector<uint8_t>&) override
+    {
+        return false;
+    }
     std::vector<SettingEntry> all() override { return {}; }
 };
 
@@ -131,11 +137,11 @@ TEST(TrayRules, TheWindowHidesOnlyBehindAnIconAHostShows)
         bool hideOnMinimise, restoreOnChange;
     };
     const Case cases[] = {
-        {true, true, true, true, false},     // hidden behind a shown icon: stays
-        {false, true, true, false, true},    // the host went away: back on the screen
-        {true, false, true, false, true},    // the host dropped the icon
-        {false, false, false, false, false}, // no host, window visible: nothing to do
-        {true, true, false, true, false},    // a host came while the window is visible
+        {true, true, true, true, false},      // hidden behind a shown icon: stays
+        {false, true, true, false, true},     // the host went away: back on the screen
+        {true, false, true, false, true},     // the host dropped the icon
+        {false, false, false, false, false},  // no host, window visible: nothing to do
+        {true, true, false, true, false},     // a host came while the window is visible
     };
     for (const Case& c : cases) {
         const TrayFacts facts{c.host, c.shown};

@@ -27,20 +27,21 @@ public:
             return;
         }
         const std::string config = (dir_ / "bus.conf").string();
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type>\n<listen>unix:dir="
-                              << dir_.path().string()
-                              << "</listen>\n<auth>EXTERNAL</auth>\n"
-                                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n</busconfig>\n";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type>\n<listen>unix:dir="
+            << dir_.path().string()
+            << "</listen>\n<auth>EXTERNAL</auth>\n"
+               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n</busconfig>\n";
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             problem_ = "no pipe";
             return;
         }
-        pid_ = spawnQuiet({daemon, "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"}, {},
-                          fds[1], 3);
+        pid_ = spawnQuiet({daemon, "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"},
+                          {}, fds[1], 3);
         ::close(fds[1]);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ && std::chrono::steady_clock::now() < deadline) {

@@ -1,8 +1,8 @@
 #include "app/main_controller.h"
 
 #include <algorithm>
-#include <utility>
 #include <fmt/format.h>
+#include <utility>
 
 #include "config/pointer_settings.h"
 #include "config/thresholds.h"

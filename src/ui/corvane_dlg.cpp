@@ -80,7 +80,8 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
                [this](const std::string& title, const std::string& text) {
                    return tray_ && tray_->showMessage(title, text);
                }),
-      controller_(cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout, &notices_}),
+      controller_(
+          cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout, &notices_}),
       profileFiles_(*this, controller_, *this),
       screenshots_({*this, controller_, ports.app, system_, ports.layout, ports.firmware})
 {

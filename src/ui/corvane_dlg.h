@@ -14,12 +14,12 @@
 #include "app/main_controller.h"
 #include "config/catalogue.h"
 #include "platform/linux/desktop_mouse.h"
+#include "ui/desktop_notices.h"
 #include "ui/function_menu.h"
 #include "ui/picture_view.h"
 #include "ui/profile_files.h"
 #include "ui/qt_system_settings.h"
 #include "ui/screenshot_dialogs.h"
-#include "ui/desktop_notices.h"
 #include "ui/tray_icon.h"
 
 class QComboBox;

@@ -15,8 +15,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 DesktopNotices::DesktopNotices(const QDBusConnection& bus, Fallback fallback)
     : bus_(bus), fallback_(std::move(fallback))
-{
-}
+{}
 
 void DesktopNotices::send(const cvk::Notice& notice)
 {
@@ -31,12 +30,12 @@ void DesktopNotices::send(const cvk::Notice& notice)
         server_->asked = true;
         auto* asked = new QDBusPendingCallWatcher(bus_.asyncCall(
             QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"))));
-        QObject::connect(asked, &QDBusPendingCallWatcher::finished, asked,
-                         [server = server_](QDBusPendingCallWatcher* w) {
-                             const QDBusPendingReply<QStringList> reply = *w;
-                             server->markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-                             w->deleteLater();
-                         });
+        QObject::connect(
+            asked, &QDBusPendingCallWatcher::finished, asked, [server = server_](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QStringList> reply = *w;
+                server->markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+                w->deleteLater();
+            });
     }
     const auto kind = static_cast<size_t>(notice.kind);
     QVariantMap hints;

@@ -15,7 +15,8 @@ class DesktopNotices : public cvk::INoticeSink {
 public:
     // `fallback` shows a message beside the icon; false when it could not.
     using Fallback = std::function<bool(const std::string& title, const std::string& text)>;
-    explicit DesktopNotices(const QDBusConnection& bus = QDBusConnection::sessionBus(), Fallback fallback = {});
+    explicit DesktopNotices(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                            Fallback fallback = {});
 
     void send(const cvk::Notice& notice) override;
 

@@ -50,9 +50,9 @@ bool answerProperties(const QDBusMessage& message, const QDBusConnection& connec
     const QList<QVariant> args = message.arguments();
     if (message.member() == QLatin1String("Get") && args.size() == 2) {
         const QVariant value = get(args[1].toString());
-        connection.send(value.isValid()
-                            ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
-                            : message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+        connection.send(value.isValid() ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                                        : message.createErrorReply(QDBusError::InvalidArgs,
+                                                                   QStringLiteral("no such property")));
         return true;
     }
     if (message.member() == QLatin1String("GetAll")) {
@@ -62,7 +62,8 @@ bool answerProperties(const QDBusMessage& message, const QDBusConnection& connec
         connection.send(message.createReply(QVariant::fromValue(all)));
         return true;
     }
-    connection.send(message.createErrorReply(QDBusError::NotSupported, QStringLiteral("read-only properties")));
+    connection.send(
+        message.createErrorReply(QDBusError::NotSupported, QStringLiteral("read-only properties")));
     return true;
 }
 
@@ -196,10 +197,10 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         if (message.interface() == kProperties)
-            return answerProperties(
-                message, connection, [this](const QString& name) { return owner_.itemProperty(name); },
-                {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap", "ToolTip",
-                 "ItemIsMenu", "Menu"});
+            return answerProperties(message, connection,
+                                    [this](const QString& name) { return owner_.itemProperty(name); },
+                                    {"Category", "Id", "Title", "Status", "WindowId", "IconName",
+                                     "IconPixmap", "ToolTip", "ItemIsMenu", "Menu"});
         const QString member = message.member();
         // A left click activates: the window comes back. The host itself
         // shows the menu (from the Menu property) on the right button.
@@ -243,18 +244,17 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         if (message.interface() == kProperties)
-            return answerProperties(
-                message, connection,
-                [](const QString& name) -> QVariant {
-                    if (name == QLatin1String("Version"))
-                        return 3u;
-                    if (name == QLatin1String("TextDirection"))
-                        return QStringLiteral("ltr");
-                    if (name == QLatin1String("Status"))
-                        return QStringLiteral("normal");
-                    return {};
-                },
-                {"Version", "TextDirection", "Status"});
+            return answerProperties(message, connection,
+                                    [](const QString& name) -> QVariant {
+                                        if (name == QLatin1String("Version"))
+                                            return 3u;
+                                        if (name == QLatin1String("TextDirection"))
+                                            return QStringLiteral("ltr");
+                                        if (name == QLatin1String("Status"))
+                                            return QStringLiteral("normal");
+                                        return {};
+                                    },
+                                    {"Version", "TextDirection", "Status"});
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
         if (member == QLatin1String("GetLayout")) {
@@ -301,10 +301,9 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, Handlers handlers, Q
     menuObject_ = std::make_unique<MenuObject>(*this);
     if (!bus_.isConnected())
         return;
-    watcher_ = new QDBusServiceWatcher(kWatcherService, bus_,
-                                       QDBusServiceWatcher::WatchForRegistration |
-                                           QDBusServiceWatcher::WatchForUnregistration,
-                                       this);
+    watcher_ = new QDBusServiceWatcher(
+        kWatcherService, bus_,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         // A new watcher knows nothing of the icon: register again.
         if (shown_)
@@ -398,7 +397,8 @@ void StatusNotifierItem::setMenu(const std::vector<cvk::TrayMenuItem>& items)
     }
     ++revision_;
     if (shown_) {
-        QDBusMessage signal = QDBusMessage::createSignal(kMenuPath, kMenuInterface, QStringLiteral("LayoutUpdated"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kMenuPath, kMenuInterface, QStringLiteral("LayoutUpdated"));
         signal << revision_ << 0;
         bus_.send(signal);
     }

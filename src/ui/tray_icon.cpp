@@ -7,9 +7,9 @@
 
 #include "app/main_controller.h"
 #include "app/tray_rules.h"
-#include "ui/status_notifier_item.h"
 #include "ui/picture_symbols.h"
 #include "ui/shown_text.h"
+#include "ui/status_notifier_item.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ bool TrayIcon::qtTrayAvailable() const { return icon_ && QSystemTrayIcon::isSyst
 
 void TrayIcon::hostChanged()
 {
-    const cvk::TrayFacts facts{sni_->hostPresent() || qtTrayAvailable(), sni_->shown() || (icon_ && icon_->isVisible())};
+    const cvk::TrayFacts facts{sni_->hostPresent() || qtTrayAvailable(),
+                               sni_->shown() || (icon_ && icon_->isVisible())};
     if (cvk::restoreOnHostChange(facts, hidden_))
         restoreWindow();
 }
@@ -118,7 +119,8 @@ void TrayIcon::setMenu(const std::vector<cvk::TrayMenuItem>& items)
             menu_->setDefaultAction(action);
         }
         const int command = item.command;
-        QObject::connect(action, &QAction::triggered, &window_, [this, command] { handlers_.command(command); });
+        QObject::connect(action, &QAction::triggered, &window_,
+                         [this, command] { handlers_.command(command); });
     }
 }
 
@@ -180,6 +182,7 @@ bool TrayIcon::showMessage(const std::string& title, const std::string& text)
 {
     if (!icon_ || !icon_->isVisible())
         return false;
-    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), cvk::symbols::programIcon(true));
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                       cvk::symbols::programIcon(true));
     return true;
 }

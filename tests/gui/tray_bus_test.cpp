@@ -99,8 +99,9 @@ protected:
     }
     std::unique_ptr<FakeService> startWatcher()
     {
-        auto watcher = std::make_unique<FakeService>(bus_.address(), QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                     QStringLiteral("/StatusNotifierWatcher"));
+        auto watcher =
+            std::make_unique<FakeService>(bus_.address(), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                          QStringLiteral("/StatusNotifierWatcher"));
         EXPECT_TRUE(watcher->started());
         return watcher;
     }
@@ -193,8 +194,8 @@ TEST_F(TrayBusTest, IconRegistersWithItsMenuAndActivateRestores)
     // The menu as a host reads it: items in order, the separator, the
     // checked profile and option, and '_' kept literal in a profile's name.
     const QDBusMessage layoutReply =
-        callItem(*watcher, item, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
-                 {0, -1, QStringList()});
+        callItem(*watcher, item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                 QStringLiteral("GetLayout"), {0, -1, QStringList()});
     ASSERT_EQ(layoutReply.type(), QDBusMessage::ReplyMessage) << layoutReply.errorMessage().toStdString();
     ASSERT_EQ(layoutReply.arguments().size(), 2);
     const auto layout = qdbus_cast<sni::MenuLayout>(layoutReply.arguments().at(1));
@@ -202,8 +203,9 @@ TEST_F(TrayBusTest, IconRegistersWithItsMenuAndActivateRestores)
         const char* label;  // "" for the separator
         int toggle;         // -1: no check mark
     };
-    const Expected expected[] = {{"Desktop", 0},    {"CAD__2 & more", 1}, {"", -1},       {"Open CV Keys", -1},
-                                 {"About CV Keys", -1}, {"Show Notifications", 1}, {"E_xit", -1}};
+    const Expected expected[] = {{"Desktop", 0},       {"CAD__2 & more", 1},  {"", -1},
+                                 {"Open CV Keys", -1}, {"About CV Keys", -1}, {"Show Notifications", 1},
+                                 {"E_xit", -1}};
     ASSERT_EQ(layout.children.size(), static_cast<qsizetype>(std::size(expected)));
     int exitId = 0;
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -213,8 +215,9 @@ TEST_F(TrayBusTest, IconRegistersWithItsMenuAndActivateRestores)
             continue;
         }
         EXPECT_EQ(p.value(QStringLiteral("label")).toString().toStdString(), expected[i].label) << i;
-        EXPECT_EQ(p.contains(QStringLiteral("toggle-state")) ? p.value(QStringLiteral("toggle-state")).toInt() : -1,
-                  expected[i].toggle)
+        EXPECT_EQ(
+            p.contains(QStringLiteral("toggle-state")) ? p.value(QStringLiteral("toggle-state")).toInt() : -1,
+            expected[i].toggle)
             << i;
         if (i + 1 == std::size(expected))
             exitId = layout.children[static_cast<qsizetype>(i)].id;
@@ -226,14 +229,14 @@ TEST_F(TrayBusTest, IconRegistersWithItsMenuAndActivateRestores)
     EXPECT_EQ(commands_, std::vector<int>{cvk::kCmdTrayExit});
 
     // A left click (Activate) brings the window back and the icon leaves.
-    callItem(*watcher, item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-             QStringLiteral("Activate"), {0, 0});
+    callItem(*watcher, item, QStringLiteral("/StatusNotifierItem"),
+             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, kWaitMs));
     EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(tray->holdsWindow());
     EXPECT_EQ(hiddenChanges_, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !appBus_->interface()->isServiceRegistered(item).value(); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !appBus_->interface()->isServiceRegistered(item).value(); }, kWaitMs));
 }
 
 TEST_F(TrayBusTest, AHostStartedLaterIsUsedAndOneGoingAwayGivesTheWindowBack)
@@ -284,7 +287,8 @@ TEST_F(TrayBusTest, NotificationsReachTheDesktopService)
                 found.push_back(m);
         return found;
     };
-    notices.send({cvk::NoticeKind::ProfileApplied, "Profile Applied", "The pad now works with the profile CAD."});
+    notices.send(
+        {cvk::NoticeKind::ProfileApplied, "Profile Applied", "The pad now works with the profile CAD."});
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls().size() == 1; }, kWaitMs));
     // A round trip after it: the server's answer to Notify, which came
     // before this one's, has reached the sender.
@@ -316,7 +320,9 @@ TEST_F(TrayBusTest, NotificationsReachTheDesktopService)
     server.stop();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !appBus_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+            return !appBus_->interface()
+                        ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                        .value();
         },
         kWaitMs));
     notices.send({cvk::NoticeKind::WriteFailed, "Configuration Not Written", "why"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QWidget>
 #include <vector>
 
@@ -17,7 +18,9 @@ TEST(TrayIcon, WithoutANotificationAreaTheWindowStaysOnTheScreen)
     QWidget window;
     window.show();
     std::vector<int> chosen;
-    TrayIcon tray(window, false, [&chosen](int command) { chosen.push_back(command); });
+    // No session bus and no XEmbed tray.
+    TrayIcon tray(window, {[&chosen](int command) { chosen.push_back(command); }, {}},
+                  QDBusConnection(QStringLiteral("no-bus")), false);
     tray.setTip("CV Keys\nDesktop");
     tray.setDevicePresent(false);
     tray.setMenu({{cvk::kCmdTrayProfileFirst, "Desktop", true, true}, {0, "", false, false}});
