@@ -106,7 +106,7 @@ std::vector<TrayMenuItem> CMainController::trayMenu() const
     std::vector<TrayMenuItem> items = profiles_.trayMenu();
     const auto exit = std::find_if(items.begin(), items.end(),
                                    [](const TrayMenuItem& item) { return item.command == kCmdTrayExit; });
-    items.insert(exit, {kCmdTrayNotices, text(kTxtNoticesOption), noticesEnabled(), false});
+    items.insert(exit, TrayMenuItem{kCmdTrayNotices, text(kTxtNoticesOption), noticesEnabled(), false});
     return items;
 }
 

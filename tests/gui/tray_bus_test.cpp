@@ -189,7 +189,8 @@ TEST_F(TrayBusTest, IconRegistersWithItsMenuAndActivateRestores)
         EXPECT_EQ(p.data.size(), p.width * p.height * 4) << p.width;
     const auto tip = qdbus_cast<sni::ToolTip>(property(QStringLiteral("ToolTip")));
     EXPECT_EQ(tip.title, QStringLiteral("CV Keys"));
-    EXPECT_TRUE(tip.text.contains(QLatin1String("CAD & <b>"))) << tip.text.toStdString();
+    // Hosts read the tip as markup: a profile's name shows as typed.
+    EXPECT_TRUE(tip.text.contains(QLatin1String("CAD &amp; &lt;b&gt;"))) << tip.text.toStdString();
 
     // The menu as a host reads it: items in order, the separator, the
     // checked profile and option, and '_' kept literal in a profile's name.
