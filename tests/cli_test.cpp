@@ -240,22 +240,16 @@ TEST(CliProfiles, NotificationOptionIsKeptAndShownInTheTrayMenu)
     CliResult r = cli({"--simulate", "essom", "--settings", settings, "--language", "EN", "notifications",
                        "show tray", "notifications off"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "notifications: on
-")) << r.out;
-    EXPECT_TRUE(contains(r.out, "  1023 About CV Keys
-  20500 Show Notifications [x]
-  20401 Exit
-")) << r.out;
-    EXPECT_TRUE(contains(r.out, "notifications: off
-")) << r.out;
+    EXPECT_TRUE(contains(r.out, "notifications: on\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  1023 About CV Keys\n  20500 Show Notifications [x]\n  20401 Exit\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "notifications: off\n")) << r.out;
     // A later run (or the window) reads it from the settings.
-    r = cli({"--simulate", "essom", "--settings", settings, "--language", "EN", "show tray", "notifications"});
+    r = cli(
+        {"--simulate", "essom", "--settings", settings, "--language", "EN", "show tray", "notifications"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "  20500 Show Notifications
-  20401 Exit
-")) << r.out;
-    EXPECT_TRUE(contains(r.out, "notifications: off
-")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  20500 Show Notifications\n  20401 Exit\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "notifications: off\n")) << r.out;
     std::filesystem::remove_all(dir);
 }
 
