@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QtEndian>
 
-#include "profiles/profile_session.h"
+#include "app/main_controller.h"  // the tray commands, with the profile session
 
 namespace {
 
