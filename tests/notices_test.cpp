@@ -207,6 +207,27 @@ TEST(ControllerNotices, TrayProfileSwitchAndHiddenWriteFailure)
     EXPECT_EQ(rig.sink.sent.size(), 2u);
 }
 
+TEST(ControllerNotices, LowBatteryOncePerDropAsTheStatusIsPolled)
+{
+    // 160 reads as 3.32 V (low), 200 as 4.22 V (full).
+    NoticeRig rig("receiver:battery-raw=160,signal=3", {});
+    sim::SimDeviceConfig& receiver = rig.sim.devices().front()->config();
+    const auto poll = [&rig](int periods) {
+        for (int i = 0; i < periods; ++i) {
+            rig.clock.sleepMs(100);
+            rig.c.pollWirelessStatus();
+        }
+    };
+    poll(50);
+    EXPECT_EQ(rig.sink.sent.size(), 1u);
+    receiver.batteryRaw = 200;
+    poll(5);
+    receiver.batteryRaw = 160;
+    poll(50);
+    ASSERT_EQ(rig.sink.sent.size(), 2u);
+    EXPECT_EQ(rig.sink.sent[1].kind, NoticeKind::BatteryLow);
+}
+
 TEST(ControllerNotices, TheMenuCarriesTheOptionBeforeExit)
 {
     NoticeRig rig("dorrin", {"Desktop"});
