@@ -9,15 +9,20 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "display_servers.h"
+#include "temp_dir.h"
 #include "ui/tray_icon.h"
 
 namespace {
@@ -92,12 +97,20 @@ private:
     bool docked_ = false;
 };
 
-// This test program again, running only the child test under the X server.
-pid_t startChild(const std::string& display, const char* expect)
+// This test program again, running only the child test under the X server;
+// its report goes to `report` (gtest's XML), shown when it fails.
+pid_t startChild(const std::string& display, const char* expect, const std::filesystem::path& report)
 {
     return cvk::test::spawnQuiet(
-        {"/proc/self/exe", "--gtest_filter=TrayXembedChild.MinimiseOnTheXServer"},
+        {"/proc/self/exe", "--gtest_filter=TrayXembedChild.MinimiseOnTheXServer",
+         "--gtest_output=xml:" + report.string()},
         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, std::string("CVK_TRAY_EXPECT=") + expect});
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(TrayXembed, TheWindowDocksOnlyWhereATrayRuns)
@@ -105,13 +118,14 @@ TEST(TrayXembed, TheWindowDocksOnlyWhereATrayRuns)
     cvk::test::XvfbServer x;
     CVK_NEED_XVFB(x);
     // No tray on the server: the minimised window stays on the screen.
-    const pid_t alone = startChild(x.display(), "visible");
+    cvk::TempDir reports("tray-xembed");
+    const pid_t alone = startChild(x.display(), "visible", reports / "alone.xml");
     ASSERT_NE(alone, 0);
-    EXPECT_EQ(cvk::test::waitExit(alone), 0);
+    EXPECT_EQ(cvk::test::waitExit(alone), 0) << fileText(reports / "alone.xml");
 
     XembedTrayHost host(x.display());
     ASSERT_TRUE(host.ok());
-    const pid_t child = startChild(x.display(), "hidden");
+    const pid_t child = startChild(x.display(), "hidden", reports / "docked.xml");
     ASSERT_NE(child, 0);
     int status = 0;
     bool exited = false;
@@ -125,7 +139,7 @@ TEST(TrayXembed, TheWindowDocksOnlyWhereATrayRuns)
         cvk::test::stopProcess(child);
     EXPECT_TRUE(host.docked());
     ASSERT_TRUE(exited);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(reports / "docked.xml");
 }
 
 // Run by the test above in a child process; skipped on its own.
@@ -146,10 +160,28 @@ TEST(TrayXembedChild, MinimiseOnTheXServer)
     QApplication::processEvents();
     EXPECT_EQ(window.isVisible(), !hidden);
     EXPECT_EQ(tray.holdsWindow(), hidden);
-    // Back from the tray, the window is on the screen again.
-    if (hidden) {
-        tray.restoreWindow();
-        EXPECT_TRUE(window.isVisible());
+    if (!hidden)
+        return;
+    // What a click on the icon does: the right button leaves the menu to
+    // the toolkit; a single left click already brings the window back, so
+    // no menu grabs the pointer before a double-click arrives.
+    auto* icon = window.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    struct Click {
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    };
+    for (const Click click :
+         {Click{QSystemTrayIcon::Context, false}, Click{QSystemTrayIcon::MiddleClick, false},
+          Click{QSystemTrayIcon::Trigger, true}, Click{QSystemTrayIcon::DoubleClick, true}}) {
+        if (!tray.holdsWindow()) {
+            window.setWindowState(Qt::WindowMinimized);
+            tray.windowStateChanged();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tray.holdsWindow(); }, 10000));
+        }
+        emit icon->activated(click.reason);
+        EXPECT_EQ(window.isVisible(), click.restores) << click.reason;
+        EXPECT_EQ(tray.holdsWindow(), !click.restores) << click.reason;
     }
 }
 
