@@ -17,11 +17,21 @@ DesktopNotices::DesktopNotices(const QDBusConnection& bus, Fallback fallback)
     : bus_(bus), fallback_(std::move(fallback))
 {}
 
+bool DesktopNotices::serviceThere() const
+{
+    QDBusConnectionInterface* bus = bus_.isConnected() ? bus_.interface() : nullptr;
+    if (!bus)
+        return false;
+    // Many desktops start their notification server on the first call.
+    return bus->isServiceRegistered(kService).value() ||
+           bus->activatableServiceNames().value().contains(kService);
+}
+
 void DesktopNotices::send(const cvk::Notice& notice)
 {
     const QString summary = QString::fromStdString(notice.summary);
     const QString body = QString::fromStdString(notice.body);
-    if (!bus_.isConnected() || !bus_.interface() || !bus_.interface()->isServiceRegistered(kService)) {
+    if (!serviceThere()) {
         if (fallback_)
             fallback_(notice.summary, notice.body);
         return;

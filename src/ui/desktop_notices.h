@@ -21,6 +21,9 @@ public:
     void send(const cvk::Notice& notice) override;
 
 private:
+    // A server runs or the bus starts one when called.
+    bool serviceThere() const;
+
     QDBusConnection bus_;
     Fallback fallback_;
     // Shared with the replies, which may come after this is gone.
