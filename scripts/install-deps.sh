@@ -47,6 +47,8 @@ packages=(
     # the layout tests: a virtual X server whose layout setxkbmap switches,
     # and a Wayland compositor running inside it
     xvfb x11-xkb-utils weston
+    # the notification-area and notification tests: a private session bus
+    dbus-daemon
     # the layer check (tests/check_layers.py)
     python3
     # the USB guest (scripts/usb-guest): QEMU, a static busybox and the

@@ -195,6 +195,8 @@ TEST(CliExitCodes, EveryStepAndItsFailures)
         {{"dorrin"}, {"tray Desktop"}, kExitOk, ""},
         {{"dorrin"}, {"tray 99"}, kExitBadInput, "the menu has no profile '99'"},
         {{"none"}, {"tray 0"}, kExitNoDevice, ""},
+        {{"none"}, {"notifications off"}, kExitOk, ""},
+        {{"none"}, {"notifications maybe"}, kExitUsage, "notifications takes on or off, not 'maybe'"},
         {{"dorrin"}, {"show bogus"}, kExitUsage, "show block"},
         {{"dorrin"}, {"text x"}, kExitUsage, "text takes a text id"},
         {{"dorrin"}, {"keytext zz"}, kExitUsage, "keytext takes"},

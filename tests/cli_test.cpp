@@ -233,6 +233,26 @@ TEST(CliProfiles, DefaultProfileMatchedWrittenAndSaved)
     std::filesystem::remove_all(dir);
 }
 
+TEST(CliProfiles, NotificationOptionIsKeptAndShownInTheTrayMenu)
+{
+    const std::filesystem::path dir = freshDir("cvkeys-cli-notifications");
+    const std::string settings = test::settingsLocation(dir, "s.ini");
+    CliResult r = cli({"--simulate", "essom", "--settings", settings, "--language", "EN", "notifications",
+                       "show tray", "notifications off"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "notifications: on\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  1023 About CV Keys\n  20500 Show Notifications [x]\n  20401 Exit\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "notifications: off\n")) << r.out;
+    // A later run (or the window) reads it from the settings.
+    r = cli(
+        {"--simulate", "essom", "--settings", settings, "--language", "EN", "show tray", "notifications"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "  20500 Show Notifications\n  20401 Exit\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "notifications: off\n")) << r.out;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CliProfiles, TrayItemSelectsAndApplies)
 {
     const CliResult r = cli({"--simulate", "essom", "--settings", ":memory:", "--language", "EN", "tray 2",

@@ -49,6 +49,9 @@ class IsolatedHome : public ::testing::EmptyTestEventListener {
         cvk::setEnv("XDG_STATE_HOME", (home_ / ".local" / "state").string().c_str());
         cvk::setEnv("XDG_CACHE_HOME", (home_ / ".cache").string().c_str());
         cvk::setEnv("XDG_RUNTIME_DIR", (home_ / "run").string().c_str());
+        // The window a test starts must not reach the user's session bus
+        // (its icon and notifications would land on the user's desktop).
+        cvk::setEnv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home_ / "run" / "no-bus").string()).c_str());
     }
 
     // A failed test's home stays for a look at what it left.

@@ -173,8 +173,8 @@ struct ControllerRig {
     FixedSystemSettings system;
     CMainController c;
 
-    explicit ControllerRig(IKeyboardLayout* layout = nullptr)
-        : c(MainPorts{sim, clock, view, store, system, layout})
+    explicit ControllerRig(IKeyboardLayout* layout = nullptr, INoticeSink* notices = nullptr)
+        : c(MainPorts{sim, clock, view, store, system, layout, notices})
     {}
 
     ConfigModel& config() { return ControllerProbe::config(c); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <utility>
 
 #include "config/pointer_settings.h"
 #include "config/thresholds.h"
@@ -32,6 +33,7 @@ CMainController::CMainController(const MainPorts& ports)
     : link_(ports.bus, ports.clock, ports.view),
       transfer_(link_, ports.view, window_.transferMark),
       wireless_(link_),
+      notices_(ports.store, ports.notices),
       view_(ports.view),
       store_(ports.store),
       system_(ports.system),
@@ -58,6 +60,10 @@ void CMainController::handleCommand(int command)
         view_.showWindow();
         return;
     }
+    if (command == kCmdTrayNotices) {
+        setNoticesEnabled(!noticesEnabled());
+        return;
+    }
     if (command == kCmdSettingsSwitch) {
         window_.settingsViewOpen = !window_.settingsViewOpen;
         view_.repaint();
@@ -79,7 +85,12 @@ void CMainController::handleCommand(int command)
     switch (command) {
     case kCmdRefresh:
     case kCmdRead: configurationRead(); break;
-    case kCmdApply: writeSequence(); break;
+    case kCmdApply: {
+        const bool fromTray = std::exchange(trayApply_, false);
+        if (writeSequence() && fromTray && profiles_.active())
+            notices_.profileApplied(profiles_.active()->name);
+        break;
+    }
     case kCmdOk: okCommand(); break;
     case kCmdCancel: cancel(); break;
     case kCmdRestoreDefaults: restoreDefaultsCommand(); break;
@@ -88,6 +99,25 @@ void CMainController::handleCommand(int command)
     case kCmdDeleteProfile: deleteProfile(); break;
     default: break;
     }
+}
+
+std::vector<TrayMenuItem> CMainController::trayMenu() const
+{
+    std::vector<TrayMenuItem> items = profiles_.trayMenu();
+    const auto exit = std::find_if(items.begin(), items.end(),
+                                   [](const TrayMenuItem& item) { return item.command == kCmdTrayExit; });
+    items.insert(exit, TrayMenuItem{kCmdTrayNotices, text(kTxtNoticesOption), noticesEnabled(), false});
+    return items;
+}
+
+bool CMainController::setNoticesEnabled(bool on)
+{
+    if (!notices_.setEnabled(on)) {
+        reportUnsaved(store_.lastError());
+        return false;
+    }
+    view_.profilesChanged();
+    return true;
 }
 
 void CMainController::closeWindow()
@@ -360,6 +390,7 @@ void CMainController::commonEnd()
 void CMainController::errorEnding()
 {
     showError(text(kTxtSaveErrorCaption), text(kTxtSaveFailed));
+    notices_.writeFailed(text(kTxtSaveFailed), window_.hiddenInTray);
     link_.state.busy = false;
     view_.setTaskbarProgress(TaskbarProgress::None);
 }
@@ -376,6 +407,7 @@ void CMainController::refuseWrite(WriteRefusal why)
     case WriteRefusal::None: message = kReadFailedText; break;
     }
     showError(text(kTxtSaveErrorCaption), message);
+    notices_.writeFailed(message, window_.hiddenInTray);
 }
 
 void CMainController::cancel()
@@ -601,6 +633,7 @@ void CMainController::selectProfileByMenu(int n)
         return;
     if (const int line = profiles_.lineOfListPosition(n); line >= 0)
         selectLine(line);
+    trayApply_ = true;
     view_.postCommand(kCmdApply);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/device_change.h"
+#include "app/notices.h"
 #include "app/view_port.h"
 #include "app/window_state.h"
 #include "config/catalogue.h"
@@ -63,6 +64,8 @@ struct MainPorts {
     // Turns signature text into key strokes and back; without it the
     // signature cannot be edited.
     IKeyboardLayout* layout = nullptr;
+    // The desktop's notification service; none: nothing is told.
+    INoticeSink* notices = nullptr;
 };
 
 class CMainController {
@@ -76,6 +79,14 @@ public:
     const CProfileSession& profiles() const { return profiles_; }
     const CWirelessStatus& wireless() const { return wireless_; }
     const CDeviceChangeTimer& deviceChangeTimer() const { return deviceChangeTimer_; }
+    // The notification-area menu: the profile session's with the
+    // notification option before Exit.
+    std::vector<TrayMenuItem> trayMenu() const;
+    bool noticesEnabled() const { return notices_.enabled(); }
+    // False (and a message) when the store could not be written.
+    bool setNoticesEnabled(bool on);
+    // The window went behind the notification-area icon or came back.
+    void setWindowHidden(bool hidden) { window_.hiddenInTray = hidden; }
     // True while there is something Apply would write.
     bool unsavedChanges() const;
     // The one rule for Apply, OK and every automatic write: the working
@@ -228,6 +239,9 @@ private:
     CWirelessStatus wireless_;
     CProfileSession profiles_;
     CDeviceChangeTimer deviceChangeTimer_;
+    CNoticeRules notices_;
+    // The pending Apply comes from the notification-area menu.
+    bool trayApply_ = false;
     std::optional<BlockSource> blockSource_;
     int hiddenNumber_ = 0;
     // Engaged while a quiet request runs: the errors it met.

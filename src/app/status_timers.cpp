@@ -82,8 +82,10 @@ void CMainController::updateFadeAndButtons()
 
 void CMainController::pollWirelessStatus()
 {
-    if (wireless_.poll())
+    if (wireless_.poll()) {
+        notices_.batteryState(wireless_.batteryState());
         view_.repaint();
+    }
 }
 
 }  // namespace cvk

@@ -33,6 +33,8 @@ struct WindowState {
     std::string serialText;
     std::string firmwareText;
     bool closed = false;
+    // Hidden behind the notification-area icon.
+    bool hiddenInTray = false;
 };
 
 }  // namespace cvk

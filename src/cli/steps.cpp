@@ -49,6 +49,7 @@ const StepRow kSteps[] = {
     {"select-profile", "NAME", "select the profile in the profile list", G::Profiles, 1, 1, false, C::None, nullptr, steps::selectProfile},
     {"switch-profile", "NAME", "select the profile and write it into the device, as the notification-area menu does; when the window runs, the window does it", G::Profiles, 1, 1, false, C::None, nullptr, steps::switchProfile},
     {"profile-name", "NAME|cancel", "the answer to the next profile name dialog", G::Profiles, 1, 1, false, C::Words, "cancel", steps::profileName},
+    {"notifications", "[on|off]", "print or change whether the window tells of events by desktop notifications (a profile applied from the notification-area menu, a failed write while the window is hidden, a low battery)", G::Profiles, 0, 1, false, C::Words, "on off", steps::notifications},
     {"tray", "N|NAME", "choose a profile of the notification-area menu, by name or place (from 0); it is written", G::Profiles, 1, 1, false, C::None, nullptr, steps::tray},
     {"export-profiles", "FILE [NAME...]", "write the profiles (all, or the NAMEs) of the attached model's list (or --list) to a profile file", G::Profiles, 1, -1, true, C::File, nullptr, steps::exportProfiles},
     {"import-profiles", "FILE", "check a profile file completely and add its profiles (--replace: also over profiles of the same names)", G::Profiles, 1, 1, true, C::File, nullptr, steps::importProfiles},

@@ -114,6 +114,7 @@ namespace steps {
 int list(CliSession&, const StepCall&);
 int desktopMouse(CliSession&, const StepCall&);
 int udevRule(CliSession&, const StepCall&);
+int notifications(CliSession&, const StepCall&);
 int refresh(CliSession&, const StepCall&);
 int apply(CliSession&, const StepCall&);
 int ok(CliSession&, const StepCall&);

@@ -57,7 +57,7 @@ bool knownCommand(const CliSession& s, int command)
         return true;
     if (command >= kCmdTrayProfileFirst && command < kCmdTrayProfileFirst + kTrayProfileLimit)
         return true;
-    if (command == kCmdTrayOpen || command == kCmdTrayExit)
+    if (command == kCmdTrayOpen || command == kCmdTrayExit || command == kCmdTrayNotices)
         return true;
     return s.controller->config().currentButton >= 0 && menuHolds(s.lastMenu, command);
 }
@@ -125,6 +125,21 @@ int desktopMouse(CliSession& s, const StepCall&)
         s.out << "wheel scroll lines: " << *mouse.wheelLines << " (" << mouse.wheelSource << ")\n";
     else
         s.out << "wheel scroll lines: none (" << mouse.wheelSource << ")\n";
+    return kExitOk;
+}
+
+int notifications(CliSession& s, const StepCall& call)
+{
+    if (!s.ensureController())
+        return s.setupFailure;
+    const std::string& want = call.argument(0);
+    if (want == "on" || want == "off") {
+        if (!s.controller->setNoticesEnabled(want == "on"))
+            return s.fail(kExitFailed, "the settings could not be saved");
+    } else if (!want.empty()) {
+        return s.fail(kExitUsage, fmt::format("notifications takes on or off, not '{}'", want));
+    }
+    s.out << "notifications: " << (s.controller->noticesEnabled() ? "on" : "off") << "\n";
     return kExitOk;
 }
 

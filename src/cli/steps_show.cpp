@@ -184,7 +184,7 @@ int showStep(CliSession& s, const std::string& args)
     } else if (what == "profiles") {
         showProfiles(s);
     } else if (what == "tray") {
-        for (const TrayMenuItem& item : c.profiles().trayMenu()) {
+        for (const TrayMenuItem& item : c.trayMenu()) {
             if (item.command == 0) {
                 s.out << "  ----\n";
                 continue;

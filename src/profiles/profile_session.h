@@ -21,6 +21,7 @@ enum TrayCommand : int {
     kCmdTrayExit = 20401,
     kCmdTrayProfileFirst = 20402,  // + n, n below kTrayProfileLimit
     kCmdAbout = 1023,
+    kCmdTrayNotices = 20500,  // the desktop notifications on or off
 };
 inline constexpr int kTrayProfileLimit = 98;
 

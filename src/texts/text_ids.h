@@ -198,6 +198,12 @@ enum WindowTextId : int {
     // States, messages and dialogs: 240-299.
     // Accessible names and descriptions: 300-349.
     // Notification area and desktop notifications: 350-379.
+    kTxtNoticesOption = 350,
+    kTxtNoticeProfileTitle = 351,
+    kTxtNoticeProfileBody = 352,
+    kTxtNoticeWriteTitle = 353,
+    kTxtNoticeBatteryTitle = 354,
+    kTxtNoticeBatteryBody = 355,
 };
 
 }  // namespace cvk

@@ -239,6 +239,12 @@ constexpr TextRecord kTexts[] = {
     // Accessible names and descriptions (300-349).
 
     // Notification area and desktop notifications (350-379).
+    {350, "Show Notifications"},
+    {351, "Profile Applied"},
+    {352, "The pad now works with the profile %1."},
+    {353, "Configuration Not Written"},
+    {354, "Battery Low"},
+    {355, "The battery of the wireless pad is low: charge or replace it soon."},
 };
 
 constexpr bool strictlyAscending()

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QUrl>
@@ -77,7 +76,12 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
       hotplug_(ports.hotplug),
       unattended_(ports.unattended),
       firmware_(ports.firmware),
-      controller_(cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout}),
+      notices_(QDBusConnection::sessionBus(),
+               [this](const std::string& title, const std::string& text) {
+                   return tray_ && tray_->showMessage(title, text);
+               }),
+      controller_(
+          cvk::MainPorts{ports.bus, ports.clock, *this, ports.store, system_, ports.layout, &notices_}),
       profileFiles_(*this, controller_, *this),
       screenshots_({*this, controller_, ports.app, system_, ports.layout, ports.firmware})
 {
@@ -193,8 +197,9 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     addAction(refresh);
 
     // Posted: the command rebuilds the very menu it came from.
-    tray_ = std::make_unique<TrayIcon>(*this, QSystemTrayIcon::isSystemTrayAvailable(),
-                                       [this](int command) { postCommand(command); });
+    tray_ = std::make_unique<TrayIcon>(
+        *this, TrayIcon::Handlers{[this](int command) { postCommand(command); },
+                                  [this](bool hidden) { controller_.setWindowHidden(hidden); }});
 
     tickTimer_.setInterval(kTickMs);
     connect(&tickTimer_, &QTimer::timeout, this, [this] {
@@ -449,7 +454,7 @@ void CCorvaneDlg::profilesChanged()
             selector_->addItem(cvk::shown::oneLine(qs(line.name), metrics, kProfileNameWidth));
         selector_->setCurrentIndex(controller_.profiles().currentLine());
     }
-    tray_->setMenu(controller_.profiles().trayMenu());
+    tray_->setMenu(controller_.trayMenu());
 }
 
 std::optional<std::string> CCorvaneDlg::askProfileName(const std::string& current)

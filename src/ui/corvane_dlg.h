@@ -14,6 +14,7 @@
 #include "app/main_controller.h"
 #include "config/catalogue.h"
 #include "platform/linux/desktop_mouse.h"
+#include "ui/desktop_notices.h"
 #include "ui/function_menu.h"
 #include "ui/picture_view.h"
 #include "ui/profile_files.h"
@@ -159,6 +160,7 @@ private:
     cvk::IHotplugMonitor* hotplug_;
     bool unattended_;
     cvk::service::CFirmwareService* firmware_ = nullptr;
+    DesktopNotices notices_;
     cvk::CMainController controller_;
     ProfileFiles profileFiles_;
     ScreenshotDialogs screenshots_;

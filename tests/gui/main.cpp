@@ -1,8 +1,8 @@
 // The window tests' entry point: the widgets need a QApplication
 // (run with QT_QPA_PLATFORM=offscreen). Every process (ctest runs one per
 // test) gets an empty home of its own under the build tree, so nothing a
-// test does reaches the real user's settings, and the C locale, so the
-// texts do not follow the machine's language.
+// test does reaches the real user's settings or session bus, and the C
+// locale, so the texts do not follow the machine's language.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,6 +32,10 @@ int main(int argc, char** argv)
     ::setenv("XDG_STATE_HOME", (home / ".local" / "state").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    // Never the user's session bus: a window under test would put its icon
+    // and notifications on the user's desktop. Tests that need a bus start
+    // their own (private_bus.h).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "run" / "no-bus").string()).c_str(), 1);
     int result = 0;
     {
         QApplication app(argc, argv);
