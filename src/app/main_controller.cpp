@@ -19,12 +19,7 @@ namespace cvk {
 
 namespace {
 
-constexpr const char* kReadFailedText =
-    "The configuration could not be read from the device. Unplug it, wait for 5 seconds, plug it in "
-    "again and choose Refresh.";
-
-constexpr const char* kReceiverOnlyWriteText =
-    "Only the wireless receiver is attached. Connect the Corvane with its USB cable to save the changes.";
+std::string readFailedText() { return text(kTxtReadFailed) + " " + text(kTxtReadFailedRemedy); }
 
 }  // namespace
 
@@ -51,7 +46,7 @@ void CMainController::scanDevices() { deviceScan(link_); }
 void CMainController::handleCommand(int command)
 {
     if (command == kCmdTrayExit) {
-        closeWindow();
+        closeAsking();
         return;
     }
     if (command == kCmdTrayOpen) {
@@ -67,7 +62,9 @@ void CMainController::handleCommand(int command)
         selectProfileByMenu(command - kCmdTrayProfileFirst);
         return;
     }
-    if (config_.currentButton >= 0 && command != kCmdRefresh) {
+    // A button's menu may have left its button current; the window's own
+    // commands (Cancel, OK, the close box) are never taken for its choice.
+    if (config_.currentButton >= 0 && !isWindowCommand(command)) {
         if (link_.state.noDevice()) {
             view_.messageBox("", text(kTxtConnectCable), MessageStyle::Warning);
             config_.currentButton = -1;
@@ -81,13 +78,55 @@ void CMainController::handleCommand(int command)
     case kCmdRead: configurationRead(); break;
     case kCmdApply: writeSequence(); break;
     case kCmdOk: okCommand(); break;
-    case kCmdCancel: cancel(); break;
+    case kCmdCancel: closeAsking(); break;
     case kCmdRestoreDefaults: restoreDefaultsCommand(); break;
     case kCmdNewProfile: newProfile(); break;
     case kCmdRenameProfile: renameProfile(); break;
     case kCmdDeleteProfile: deleteProfile(); break;
     default: break;
     }
+}
+
+bool CMainController::isWindowCommand(int command)
+{
+    switch (command) {
+    case kCmdOk:
+    case kCmdCancel:
+    case kCmdApply:
+    case kCmdRefresh:
+    case kCmdRead:
+    case kCmdRestoreDefaults:
+    case kCmdNewProfile:
+    case kCmdRenameProfile:
+    case kCmdDeleteProfile:
+    case kCmdSettingsSwitch: return true;
+    default: return false;
+    }
+}
+
+bool CMainController::editable() const { return link_.state.singleDevice() && !window_.readFailed; }
+
+bool CMainController::closeMustAsk() const
+{
+    return writeRefusal() == WriteRefusal::None && unsavedChanges();
+}
+
+void CMainController::closeAsking()
+{
+    if (closeMustAsk()) {
+        const ProfileHandle active = profiles_.active();
+        const std::string question =
+            active ? textWith(kTxtCloseQuestionProfile, active->name) : text(kTxtCloseQuestion);
+        switch (view_.messageBox("CV Keys", question, MessageStyle::ApplyDiscardCancel)) {
+        case MessageAnswer::Apply:
+            // A failed write has said why and keeps the window and the edits.
+            okCommand();
+            return;
+        case MessageAnswer::Discard: break;
+        default: return;
+        }
+    }
+    cancel();
 }
 
 void CMainController::closeWindow()
@@ -100,7 +139,7 @@ void CMainController::controlsChanged() { view_.controlsChanged(window_.controls
 
 void CMainController::enableProfileEdits()
 {
-    const bool active = profiles_.active() != nullptr;
+    const bool active = profiles_.active() != nullptr && editable();
     window_.controls.deleteProfile.enabled = active;
     window_.controls.renameProfile.enabled = active;
     controlsChanged();
@@ -164,7 +203,7 @@ void CMainController::updateStatusTexts()
         setTitle(s.windowTitle);
     }
     if (window_.readFailed)
-        setTrayTip(kReadFailedText);
+        setTrayTip(readFailedText());
 }
 
 void CMainController::askSwappedButtons()
@@ -186,7 +225,8 @@ void CMainController::enableControls()
     const DeviceState& s = link_.state;
     // A read that ended early leaves a block that is not the device's: it
     // must not be edited or written back.
-    const bool usable = !s.noDevice() && !window_.readFailed;
+    // Two pads leave no way to tell which one an edit is for.
+    const bool usable = editable();
     const bool writable = writeRefusal() == WriteRefusal::None;
     WindowControls& c = window_.controls;
     for (ControlState& setting : c.pointerSettings)
@@ -371,9 +411,9 @@ void CMainController::refuseWrite(WriteRefusal why)
     case WriteRefusal::NoDevice: message = text(kTxtNoDevice); break;
     case WriteRefusal::SeveralDevices: message = text(kTxtSeveralDevices); break;
     case WriteRefusal::TooNew: message = text(kTxtNeedsNewerProgram); break;
-    case WriteRefusal::ReceiverOnly: message = kReceiverOnlyWriteText; break;
+    case WriteRefusal::ReceiverOnly: message = text(kTxtReceiverOnlyWrite); break;
     case WriteRefusal::NotRead:
-    case WriteRefusal::None: message = kReadFailedText; break;
+    case WriteRefusal::None: message = readFailedText(); break;
     }
     showError(text(kTxtSaveErrorCaption), message);
 }
@@ -402,6 +442,9 @@ void CMainController::restoreDefaultsCommand()
 
 std::optional<std::vector<MenuItem>> CMainController::openButtonMenu(int button, bool ctrlHeld)
 {
+    // A block that is not the device's has nothing to edit.
+    if (window_.readFailed)
+        return std::nullopt;
     const std::optional<MenuContext> context = menuFor(link_.state, config_, button, ctrlHeld);
     if (!context)
         return std::nullopt;
@@ -447,7 +490,7 @@ bool CMainController::saveProfiles()
 void CMainController::reportUnsaved(const std::string& why)
 {
     showError(text(kTxtSaveErrorCaption),
-              "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why));
+              textWith(kTxtSettingsNotSaved, why.empty() ? text(kTxtUnknownReason) : why));
 }
 
 void CMainController::showError(const std::string& caption, const std::string& message)
@@ -538,8 +581,8 @@ void CMainController::deleteProfile()
 {
     if (!profiles_.active() || profiles_.currentLine() < 0)
         return;
-    if (view_.messageBox("CV Keys", text(kTxtDeleteProfileQuestion), MessageStyle::YesNoQuestion) !=
-        MessageAnswer::Yes)
+    if (view_.messageBox("CV Keys", textWith(kTxtDeleteNamedProfile, profiles_.active()->name),
+                         MessageStyle::YesNoDefaultNo) != MessageAnswer::Yes)
         return;
     profiles_.eraseActive();
     if (!saveProfiles()) {

@@ -601,7 +601,7 @@ TEST_P(HostileText, FromTheDeviceAndAFileName)
     MessageWatch messages;
     const QString name = QString::fromStdString(text_).left(300).replace(QLatin1Char('/'), QLatin1Char('_'));
     ASSERT_TRUE(about.confirmUpdate);
-    EXPECT_FALSE(about.confirmUpdate(firmwareConfirmText(facts.deviceName, QStringLiteral("/tmp/") + name)));
+    EXPECT_FALSE(about.confirmUpdate(firmwareConfirmText(QStringLiteral("/tmp/") + name)));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.formats[0], Qt::PlainText);
     EXPECT_TRUE(messages.fits[0]);
