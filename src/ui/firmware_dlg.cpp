@@ -409,7 +409,7 @@ void CFirmwareDlg::jobEnded(int result)
     bar_->hide();
     if (quitWhenEnded_) {
         // SIGTERM waited for this update to reach a safe point.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     }
     // The window stays until the user closes it, with the outcome as the
     // log's last line and spelt out below it.

@@ -350,7 +350,9 @@ public:
                            box->frameGeometry().height() <= screen.height());
             (void)box->grab();
             QAbstractButton* no = box->button(QMessageBox::No);
-            (no ? no : box->button(QMessageBox::Ok))->click();
+            QAbstractButton* answer = no ? no : box->button(QMessageBox::Ok);
+            // The closing question has neither: its Cancel keeps everything.
+            (answer ? answer : box->escapeButton())->click();
         });
         timer_.start();
     }

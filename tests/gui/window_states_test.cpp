@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,18 +17,22 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/corvane_app.h"
 #include "app/picture_area.h"
 #include "config/config_model.h"
 #include "device/models.h"
 #include "service/firmware_update.h"
 #include "test_support.h"
 #include "texts/text_ids.h"
+#include "texts/text_table.h"
 #include "texts/texts.h"
 #include "ui/firmware_dlg.h"
+#include "ui/quit_on_signal.h"
 #include "window_rig.h"
 
 namespace {
@@ -112,7 +117,9 @@ void addProfile(WindowRig& rig, const QString& name)
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
     });
-    buttonNamed(rig.dlg.get(), QStringLiteral("New Profile"))->click();
+    QPushButton* button = buttonNamed(rig.dlg.get(), QString::fromStdString(cvk::text(cvk::kTxtNewProfile)));
+    ASSERT_NE(button, nullptr);
+    button->click();
     rig.settle();
 }
 
@@ -207,6 +214,29 @@ TEST(WindowStates, ReceiverAloneCanAlwaysBeClosed)
         rig.settle();
         EXPECT_TRUE(rig.core().window().closed);
         EXPECT_FALSE(rig.dlg->isVisible());
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text.toStdString();
+    }
+}
+
+// SIGTERM (a session's logout) ends the program at once, also with the
+// receiver alone, a menu's button still current and unapplied edits.
+TEST(WindowStates, SigtermEndsTheProgramWhateverTheWindowHolds)
+{
+    for (const char* setup : {"receiver", "dorrin"}) {
+        SCOPED_TRACE(setup);
+        WindowRig rig({setup}, {}, false);
+        quitOnTerminate(QCoreApplication::instance());
+        rig.dlg->change([](CMainController& c) { (void)c.openButtonMenu(1, false); });
+        if (std::string(setup) == "dorrin")
+            editButtonOne(rig);
+        BoxAnswers boxes([](QMessageBox*) { return nullptr; });
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        // A quit that never comes ends the loop with 3 instead.
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+        fallback.start(60000);
+        EXPECT_EQ(QApplication::exec(), 0) << "SIGTERM did not end the program";
         EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text.toStdString();
     }
 }
@@ -366,6 +396,119 @@ TEST(WindowStates, FirmwareUpdateEndsWithAVerdictThatStays)
         dialog.closeButton()->click();
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+// ------------------------------------------------------------ translation
+
+// Every text of the window's states, with the widgets as drawn.
+QStringList shownTexts(QWidget* window)
+{
+    QStringList texts{window->windowTitle()};
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        texts << b->text().remove(QLatin1Char('&'));
+    for (QLabel* l : window->findChildren<QLabel*>())
+        texts << l->text();
+    for (QGroupBox* g : window->findChildren<QGroupBox*>())
+        texts << g->title();
+    for (QComboBox* c : window->findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+    for (QListWidget* list : window->findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text().trimmed();
+    return texts;
+}
+
+// The English text of a translated id that a shown text still carries:
+// the whole text, or a template's fixed start.
+std::string englishLeft(const QStringList& shown, const cvk::CTextTable& swedish)
+{
+    for (const cvk::TextRecord& r : cvk::defaultTextTable()) {
+        const std::string english = r.text;
+        const size_t id = static_cast<size_t>(r.id);
+        const std::string translated = id < swedish.size() ? swedish.entry(id) : std::string();
+        if (english.empty() || translated.empty() || translated == english)
+            continue;
+        const std::string start = english.substr(0, english.find("%1"));
+        for (const QString& text : shown) {
+            const std::string t = text.toStdString();
+            if (t == english || (start.size() >= 8 && start != english && t.starts_with(start)))
+                return std::to_string(r.id) + " \"" + english + "\" in \"" + t + "\"";
+        }
+    }
+    return {};
+}
+
+std::filesystem::path swedishFile()
+{
+    for (const std::string& dir : cvk::shippedLanguageDirs())
+        if (std::filesystem::exists(std::filesystem::path(dir) / "Language.SE"))
+            return std::filesystem::path(dir) / "Language.SE";
+    return {};
+}
+
+// Every id of the window's states has a Swedish line, and the window run in
+// Swedish through its states shows no English text of the table.
+TEST(WindowStates, SwedishReachesEveryStateText)
+{
+    const std::filesystem::path file = swedishFile();
+    ASSERT_FALSE(file.empty()) << "no Language.SE among the shipped folders";
+    cvk::CTextTable swedish;
+    ASSERT_TRUE(swedish.loadLanguageFile(file.string()));
+    for (int id = cvk::kTxtReadFailed; id <= 299; ++id)
+        if (const char* english = cvk::defaultText(id); english && *english)
+            EXPECT_TRUE(static_cast<size_t>(id) < swedish.size() &&
+                        !swedish.entry(static_cast<size_t>(id)).empty())
+                << "text " << id;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> setups;
+        bool edited;
+    };
+    const Case cases[] = {
+        {"read broke off", {"dorrin:wrong-echo"}, false},
+        {"two pads", {"dorrin", "arvel"}, false},
+        {"receiver alone", {"receiver"}, false},
+        {"unapplied edits", {"dorrin"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig(c.setups, {}, false, "SE");
+        ASSERT_EQ(cvk::text(cvk::kTxtOk), swedish.entry(static_cast<size_t>(cvk::kTxtOk)))
+            << "the window is not in Swedish";
+        QStringList shown = shownTexts(rig.dlg.get());
+        for (const int hovered : {cvk::kItemNone, 1})
+            for (const cvk::StatusLine& line :
+                 cvk::statusBand(rig.core().device(), rig.core().config(), hovered, 100, nullptr,
+                                 rig.core().window().readFailed)
+                     .lines)
+                shown << QString::fromStdString(line.text);
+        if (c.edited) {
+            addProfile(rig, QStringLiteral("Skrivbord"));
+            editButtonOne(rig);
+            shown << shownTexts(rig.dlg.get());
+            // The closing question and its buttons.
+            BoxAnswers boxes([&shown](QMessageBox* box) {
+                shown << shownTexts(box) << box->text();
+                return byName(box, "cancel");
+            });
+            rig.dlg->close();
+            rig.settle();
+            ASSERT_EQ(boxes.seen.size(), 1u);
+        }
+        EXPECT_EQ(englishLeft(shown, swedish), "") << shown.join(QLatin1Char('|')).toStdString();
+    }
+
+    // The firmware window's verdict and buttons.
+    CFirmwareDlg dialog([](cvk::service::IUpdateLog& log) {
+        log.line("Opening port");
+        return 56;
+    });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog.finished(); }, kWaitMs));
+    EXPECT_EQ(englishLeft(shownTexts(&dialog), swedish), "");
+    dialog.closeButton()->click();
 }
 
 }  // namespace
