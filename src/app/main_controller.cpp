@@ -117,13 +117,16 @@ void CMainController::closeAsking()
         const ProfileHandle active = profiles_.active();
         const std::string question =
             active ? textWith(kTxtCloseQuestionProfile, active->name) : text(kTxtCloseQuestion);
+        // A view that knows no such question answers as for a message: the
+        // edits go, as they always went.
         switch (view_.messageBox("CV Keys", question, MessageStyle::ApplyDiscardCancel)) {
         case MessageAnswer::Apply:
+        case MessageAnswer::Yes:
             // A failed write has said why and keeps the window and the edits.
             okCommand();
             return;
-        case MessageAnswer::Discard: break;
-        default: return;
+        case MessageAnswer::Cancel: return;
+        default: break;
         }
     }
     cancel();

@@ -136,7 +136,8 @@ void showState(CliSession& cli)
             << "battery: " << wireless.batteryState() << " (" << wireless.batteryPercent() << " %)\n"
             << "link value: " << wireless.linkValue() << "\n"
             << "apply button: " << (w.applyEnabled() ? "enabled" : "disabled") << "\n"
-            << "read failed: " << (w.readFailed ? 1 : 0) << "\n";
+            << "read failed: " << (w.readFailed ? 1 : 0) << "\n"
+            << "modified: " << (w.modified ? 1 : 0) << "\n";
 }
 
 int showStep(CliSession& s, const std::string& args)

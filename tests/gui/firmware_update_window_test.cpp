@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,7 +93,7 @@ TEST(FirmwareUpdateWindow, ASuccessfulUpdateSaysSoAndLeavesTheImageInFlash)
         verdict = progress.resultLabel()->isVisible() ? progress.resultLabel()->text() : QString();
     });
     // The window waited with the outcome until runFromAbout's look closed it.
-    EXPECT_EQ(verdict.toStdString(), text(kTxtUpdateSucceeded));
+    EXPECT_EQ(verdict.toStdString(), cvk::text(kTxtUpdateSucceeded));
     EXPECT_TRUE(rig.bootloader.started());
     const service::FirmwareImage image = service::checkIntelHex(text).image;
     for (uint32_t a = 0; a < service::kApplicationEnd; ++a)

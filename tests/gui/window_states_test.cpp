@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -225,7 +226,11 @@ TEST(WindowStates, SigtermEndsTheProgramWhateverTheWindowHolds)
     for (const char* setup : {"receiver", "dorrin"}) {
         SCOPED_TRACE(setup);
         WindowRig rig({setup}, {}, false);
-        quitOnTerminate(QCoreApplication::instance());
+        static const bool installed = [] {
+            quitOnTerminate(QCoreApplication::instance());
+            return true;
+        }();
+        (void)installed;
         rig.dlg->change([](CMainController& c) { (void)c.openButtonMenu(1, false); });
         if (std::string(setup) == "dorrin")
             editButtonOne(rig);
@@ -276,7 +281,7 @@ TEST(WindowStates, ClosingWithEditsAsksFirst)
         {"cancel", "dorrin", "cancel", false, true},
         {"discard", "dorrin", "discard", true, true},
         {"apply", "dorrin", "apply", true, false},
-        {"apply fails", "dorrin:corrupt-write", "apply", false, true},
+        {"apply fails", "essom:corrupt-write=1000", "apply", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +299,7 @@ TEST(WindowStates, ClosingWithEditsAsksFirst)
         EXPECT_EQ(rig.core().window().closed, c.closed);
         EXPECT_EQ(rig.dlg->isVisible(), !c.closed);
         EXPECT_EQ(rig.core().unsavedChanges(), c.stillModified);
-        if (std::string(c.setup) == "dorrin:corrupt-write") {
+        if (std::string(c.setup).ends_with("corrupt-write=1000")) {
             // The failure was said, after the question.
             ASSERT_EQ(boxes.seen.size(), 2u);
             EXPECT_EQ(boxes.seen[1].text.toStdString(), cvk::text(cvk::kTxtSaveFailed));
@@ -455,11 +460,12 @@ TEST(WindowStates, SwedishReachesEveryStateText)
     ASSERT_FALSE(file.empty()) << "no Language.SE among the shipped folders";
     cvk::CTextTable swedish;
     ASSERT_TRUE(swedish.loadLanguageFile(file.string()));
-    for (int id = cvk::kTxtReadFailed; id <= 299; ++id)
-        if (const char* english = cvk::defaultText(id); english && *english)
-            EXPECT_TRUE(static_cast<size_t>(id) < swedish.size() &&
-                        !swedish.entry(static_cast<size_t>(id)).empty())
-                << "text " << id;
+    for (int id = cvk::kTxtReadFailed; id <= 299; ++id) {
+        const char* english = cvk::defaultText(id);
+        const bool translated =
+            static_cast<size_t>(id) < swedish.size() && !swedish.entry(static_cast<size_t>(id)).empty();
+        EXPECT_TRUE(!english || !*english || translated) << "text " << id;
+    }
 
     struct Case {
         const char* name;
@@ -500,7 +506,9 @@ TEST(WindowStates, SwedishReachesEveryStateText)
         EXPECT_EQ(englishLeft(shown, swedish), "") << shown.join(QLatin1Char('|')).toStdString();
     }
 
-    // The firmware window's verdict and buttons.
+    // The firmware window's verdict and buttons, while a Swedish window
+    // holds the language.
+    WindowRig rig({"dorrin"}, {}, true, "SE");
     CFirmwareDlg dialog([](cvk::service::IUpdateLog& log) {
         log.line("Opening port");
         return 56;
