@@ -234,9 +234,11 @@ void CMainController::enableControls()
     WindowControls& c = window_.controls;
     for (ControlState& setting : c.pointerSettings)
         setting.enabled = usable;
-    for (ControlState* edit :
-         {&c.profileSelector, &c.newProfile, &c.deleteProfile, &c.renameProfile, &c.help, &c.restoreDefaults})
+    for (ControlState* edit : {&c.profileSelector, &c.newProfile, &c.help, &c.restoreDefaults})
         edit->enabled = usable;
+    // Delete and Rename act on the active profile: none, nothing to act on.
+    c.deleteProfile.enabled = usable && profiles_.active() != nullptr;
+    c.renameProfile.enabled = usable && profiles_.active() != nullptr;
     c.apply.enabled = usable && writable;
     c.ok.enabled = writable;
     window_.wirelessPicture = !s.noDevice() && modelSetupFor(s).pictureId == kPictureWireless;

@@ -288,7 +288,8 @@ TEST(FirmwareDialogTest, LibraryMessageFromTheWorker)
         dialog.show();
         ASSERT_TRUE(waitFinished(dialog));
         answer.stop();
-        EXPECT_EQ(lines(dialog), (QStringList{"Initializing", "PASS"}));
+        EXPECT_EQ(lines(dialog), (QStringList{"Initializing", "PASS",
+                                              QString::fromStdString(cvk::text(cvk::kTxtUpdateSucceeded))}));
         EXPECT_EQ(dialog.jobResult(), 0);
         if (unattended) {
             EXPECT_EQ(boxes, 0);
