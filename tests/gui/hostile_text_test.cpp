@@ -42,6 +42,7 @@
 #include "temp_dir.h"
 #include "test_support.h"
 #include "texts/text_ids.h"
+#include "texts/text_table.h"
 #include "ui/about_dlg.h"
 #include "ui/corvane_dlg.h"
 #include "ui/dialogs.h"
@@ -430,9 +431,9 @@ TEST_P(HostileText, FromALanguageFile)
 {
     language_ = true;
     const bool long_ = text_.size() > 1000;
-    const std::vector<int> looked = {2, 3, 4, 7, 40, 45, 63, 149, 154, 155, 156, 157, 160, 161, 224};
+    const std::vector<int> looked = {2, 3, 4, 7, 40, 45, 149, 154, 155, 156, 157, 160, 161, 224, 251};
     std::string file;
-    for (int id = 1; id <= 238; ++id) {
+    for (int id = 1; id <= cvk::defaultTextTable().back().id; ++id) {
         const bool here = !long_ || std::find(looked.begin(), looked.end(), id) != looked.end();
         file += (here ? text_ : std::string()) + "\n";
     }

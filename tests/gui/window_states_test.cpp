@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,8 @@ QImage painted(PictureView& view)
 
 void saveShot(QWidget* w, const char* name)
 {
+    // For a look at the state; the folder may not exist on a fresh build.
+    QDir().mkpath(QStringLiteral(CVK_PICTURE_PREVIEW_DIR));
     w->grab().save(QStringLiteral(CVK_PICTURE_PREVIEW_DIR "/") + name);
 }
 
