@@ -46,6 +46,10 @@ arvel2 6 9 no
 MODELS
 shot no-device.png --simulate none
 shot two-devices.png --simulate dorrin --simulate arvel
+# The states that need the user: a read that broke off and the receiver
+# without its pad.
+shot read-failed.png --simulate dorrin:wrong-echo
+shot receiver-alone.png --simulate receiver
 
 # The dialogs: the keyboard on button 2's combination (Ctrl+C on a new
 # Dorrin) under two layouts, the signature, About, the language choice and
@@ -56,3 +60,4 @@ shot signature.png --simulate cindel --open signature
 shot about.png --simulate dorrin --open about
 shot language.png --simulate dorrin --open language
 shot firmware-update.png --simulate dorrin --open firmware
+shot firmware-failed.png --simulate dorrin --open firmware-failed

@@ -155,6 +155,8 @@ TEST(CliExitCodes, EveryStepAndItsFailures)
         {{"dorrin"}, {"refresh"}, kExitOk, ""},
         {{"none"}, {"refresh"}, kExitNoDevice, "No reprogrammable Corvane detected."},
         {{"dorrin:wrong-echo"}, {"refresh"}, kExitWriteFailed, "could not be read"},
+        // The window's text, with what to do about it.
+        {{"dorrin:wrong-echo"}, {"refresh"}, kExitWriteFailed, "plug it in again and choose Refresh (F5)."},
         {{"dorrin"}, {"apply"}, kExitOk, ""},
         {{"none"}, {"apply"}, kExitNoDevice, ""},
         {{"essom", "cindel"}, {"apply"}, kExitNoDevice, ""},
@@ -162,7 +164,7 @@ TEST(CliExitCodes, EveryStepAndItsFailures)
         {{"essom:corrupt-write=1000"}, {"apply"}, kExitWriteFailed, ""},
         {{"essom:corrupt-write=1000"}, {"ok"}, kExitWriteFailed, ""},
         {{"none"}, {"restore-defaults"}, kExitNoDevice, ""},
-        {{"dorrin"}, {"answer maybe"}, kExitUsage, "answer takes yes or no"},
+        {{"dorrin"}, {"answer maybe"}, kExitUsage, "answer takes yes, no"},
         {{"dorrin"}, {"command 99999"}, kExitBadInput, "no such command"},
         {{"dorrin"}, {"command toaster"}, kExitBadInput, "no such command"},
         {{"dorrin"}, {"profile-name Spare", "command new-profile"}, kExitOk, ""},

@@ -369,8 +369,16 @@ TEST(CliPicture, ShowsWhatThePictureAreaDraws)
         {{"arvel"}, "show picture 1000", {"picture: arvel\n", "status: Click here to visit"}, {}},
         {{"dorrin", "arvel"},
          "show picture",
-         {"picture: no-device\n", "status rgb(255,0,0): Multiple reprogrammable Corvane detected.\n"},
+         {"picture: no-device\n", "status heading rgb(255,0,0): Multiple reprogrammable Corvane detected.\n",
+          "status: Unplug every Corvane but the one to set up"},
          {"label "}},
+        // A read that broke off: what happened and what to do, and no
+        // button called disabled.
+        {{"dorrin:wrong-echo"},
+         "show picture 1",
+         {"status heading rgb(255,0,0): The configuration could not be read from the device.\n",
+          "status: Unplug it, wait for 5 seconds, plug it in again and choose Refresh (F5).\n"},
+         {"label ", "Disabled"}},
         {{"none"},
          "show picture",
          {"picture: no-device\n", "No reprogrammable Corvane detected."},

@@ -232,6 +232,7 @@ TEST(PictureAreaLabels, WhichButtonsGetALabel)
         int hovered;
         int fade;
         std::vector<int> buttons;
+        bool readFailed = false;
     };
     const std::vector<Case> cases{
         {"Arvel", single(kModelArvel), kItemNone, 100, {0, 1, 2, 3, 4, 5}},
@@ -243,10 +244,13 @@ TEST(PictureAreaLabels, WhichButtonsGetALabel)
         {"Arvel 2.0 unplugged", single(kModelArvel2, 0), kItemNone, 100, {0, 1, 4, 5, 6, 7, 9}},
         {"fade 1 shows none", single(kModelArvel), kItemNone, 1, {}},
         {"fade 2 shows them", single(kModelArvel), kItemNone, 2, {0, 1, 2, 3, 4, 5}},
+        // The block a broken-off read leaves is not the device's.
+        {"read broke off shows none", single(kModelDorrin), kItemNone, 100, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(labelledButtons(pictureLabels(c.device, kBottom, c.hovered, c.fade)), c.buttons);
+        EXPECT_EQ(labelledButtons(pictureLabels(c.device, kBottom, c.hovered, c.fade, c.readFailed)),
+                  c.buttons);
     }
 }
 
@@ -319,8 +323,14 @@ TEST(PictureAreaStatus, BandByHoveredItem)
         uint8_t code;  // of the hovered button
         std::vector<StatusLine> lines;
         StatusSymbol symbol;
+        bool readFailed = false;
     };
     using enum StatusSymbol;
+    DeviceState twoPads = single(kModelArvel, 2);
+    twoPads.devicePaths = {"/dev/hidraw2", "/dev/hidraw5"};
+    const std::vector<StatusLine> readFailedLines{
+        {"The configuration could not be read from the device.", kStatusRed, true},
+        {"Unplug it, wait for 5 seconds, plug it in again and choose Refresh (F5).", std::nullopt}};
     const std::vector<Case> cases{
         {"web site",
          single(kModelArvel),
@@ -334,7 +344,9 @@ TEST(PictureAreaStatus, BandByHoveredItem)
          denied,
          kItemNone,
          0,
-         {{kPermissionDenied, kStatusRed, true}, {kPermissionFix, std::nullopt}},
+         {{"A Corvane device is attached but this user may not open it. Install the udev rule:", kStatusRed,
+           true},
+          {permissionFixText(), std::nullopt}},
          None},
         {"incompatible device",
          single(kModelArvel, 1000),
@@ -387,12 +399,18 @@ TEST(PictureAreaStatus, BandByHoveredItem)
          kFnDisabled,
          {{"On / Off", kDisabledButtonNine}},
          PadSwitch},
+        // Which ones are attached and what to do, not just that there are two.
         {"two devices",
-         single(kModelArvel, 2),
+         twoPads,
          kItemNone,
          0,
-         {{"Multiple reprogrammable Corvane detected.", kStatusRed}},
+         {{"Multiple reprogrammable Corvane detected.", kStatusRed, true},
+          {"Unplug every Corvane but the one to set up, then choose Refresh (F5).", std::nullopt},
+          {"Attached: /dev/hidraw2, /dev/hidraw5", std::nullopt}},
          None},
+        // The cleared block would call every button disabled.
+        {"read broke off", single(kModelDorrin), kItemNone, 0, readFailedLines, None, true},
+        {"read broke off, button hovered", single(kModelDorrin), 1, kFnDisabled, readFailedLines, None, true},
         {"no device",
          single(kModelArvel, 0),
          kItemNone,
@@ -409,7 +427,7 @@ TEST(PictureAreaStatus, BandByHoveredItem)
             model.block[5 + 2] = 0x06;
             model.block[10 + 2] = 0x01;
         }
-        const StatusBand band = statusBand(c.device, model, c.hovered, 100, nullptr);
+        const StatusBand band = statusBand(c.device, model, c.hovered, 100, nullptr, c.readFailed);
         EXPECT_EQ(band.lines, c.lines);
         EXPECT_EQ(band.symbol, c.symbol);
     }

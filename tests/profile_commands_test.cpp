@@ -138,7 +138,7 @@ TEST(ProfileCommands, DeletingTheOnlyProfile)
         f.view.yes = yes;
         f.c.handleCommand(kCmdDeleteProfile);
         ASSERT_EQ(f.view.messages.size(), 1u);
-        EXPECT_EQ(f.view.messages[0], "CV Keys: Are you sure you want to delete the selected profile?");
+        EXPECT_EQ(f.view.messages[0], "CV Keys: Are you sure you want to delete the profile \"Desktop\"?");
         if (!yes) {
             EXPECT_EQ(f.c.profiles().list().size(), 1u);
             continue;

@@ -20,12 +20,7 @@ namespace cvk {
 
 namespace {
 
-constexpr const char* kReadFailedText =
-    "The configuration could not be read from the device. Unplug it, wait for 5 seconds, plug it in "
-    "again and choose Refresh.";
-
-constexpr const char* kReceiverOnlyWriteText =
-    "Only the wireless receiver is attached. Connect the Corvane with its USB cable to save the changes.";
+std::string readFailedText() { return text(kTxtReadFailed) + " " + text(kTxtReadFailedRemedy); }
 
 }  // namespace
 
@@ -53,7 +48,7 @@ void CMainController::scanDevices() { deviceScan(link_); }
 void CMainController::handleCommand(int command)
 {
     if (command == kCmdTrayExit) {
-        closeWindow();
+        closeAsking();
         return;
     }
     if (command == kCmdTrayOpen) {
@@ -73,7 +68,9 @@ void CMainController::handleCommand(int command)
         selectProfileByMenu(command - kCmdTrayProfileFirst);
         return;
     }
-    if (config_.currentButton >= 0 && command != kCmdRefresh) {
+    // A button's menu may have left its button current; the window's own
+    // commands (Cancel, OK, the close box) are never taken for its choice.
+    if (config_.currentButton >= 0 && !isWindowCommand(command)) {
         if (link_.state.noDevice()) {
             view_.messageBox("", text(kTxtConnectCable), MessageStyle::Warning);
             config_.currentButton = -1;
@@ -92,7 +89,7 @@ void CMainController::handleCommand(int command)
         break;
     }
     case kCmdOk: okCommand(); break;
-    case kCmdCancel: cancel(); break;
+    case kCmdCancel: closeAsking(); break;
     case kCmdRestoreDefaults: restoreDefaultsCommand(); break;
     case kCmdNewProfile: newProfile(); break;
     case kCmdRenameProfile: renameProfile(); break;
@@ -120,6 +117,51 @@ bool CMainController::setNoticesEnabled(bool on)
     return true;
 }
 
+bool CMainController::isWindowCommand(int command)
+{
+    switch (command) {
+    case kCmdOk:
+    case kCmdCancel:
+    case kCmdApply:
+    case kCmdRefresh:
+    case kCmdRead:
+    case kCmdRestoreDefaults:
+    case kCmdNewProfile:
+    case kCmdRenameProfile:
+    case kCmdDeleteProfile:
+    case kCmdSettingsSwitch: return true;
+    default: return false;
+    }
+}
+
+bool CMainController::editable() const { return link_.state.singleDevice() && !window_.readFailed; }
+
+bool CMainController::closeMustAsk() const
+{
+    return writeRefusal() == WriteRefusal::None && unsavedChanges();
+}
+
+void CMainController::closeAsking()
+{
+    if (closeMustAsk()) {
+        const ProfileHandle active = profiles_.active();
+        const std::string question =
+            active ? textWith(kTxtCloseQuestionProfile, active->name) : text(kTxtCloseQuestion);
+        // A view that knows no such question answers as for a message: the
+        // edits go, as they always went.
+        switch (view_.messageBox("CV Keys", question, MessageStyle::ApplyDiscardCancel)) {
+        case MessageAnswer::Apply:
+        case MessageAnswer::Yes:
+            // A failed write has said why and keeps the window and the edits.
+            okCommand();
+            return;
+        case MessageAnswer::Cancel: return;
+        default: break;
+        }
+    }
+    cancel();
+}
+
 void CMainController::closeWindow()
 {
     window_.closed = true;
@@ -130,7 +172,7 @@ void CMainController::controlsChanged() { view_.controlsChanged(window_.controls
 
 void CMainController::enableProfileEdits()
 {
-    const bool active = profiles_.active() != nullptr;
+    const bool active = profiles_.active() != nullptr && editable();
     window_.controls.deleteProfile.enabled = active;
     window_.controls.renameProfile.enabled = active;
     controlsChanged();
@@ -194,7 +236,7 @@ void CMainController::updateStatusTexts()
         setTitle(s.windowTitle);
     }
     if (window_.readFailed)
-        setTrayTip(kReadFailedText);
+        setTrayTip(readFailedText());
 }
 
 void CMainController::askSwappedButtons()
@@ -216,14 +258,17 @@ void CMainController::enableControls()
     const DeviceState& s = link_.state;
     // A read that ended early leaves a block that is not the device's: it
     // must not be edited or written back.
-    const bool usable = !s.noDevice() && !window_.readFailed;
+    // Two pads leave no way to tell which one an edit is for.
+    const bool usable = editable();
     const bool writable = writeRefusal() == WriteRefusal::None;
     WindowControls& c = window_.controls;
     for (ControlState& setting : c.pointerSettings)
         setting.enabled = usable;
-    for (ControlState* edit :
-         {&c.profileSelector, &c.newProfile, &c.deleteProfile, &c.renameProfile, &c.help, &c.restoreDefaults})
+    for (ControlState* edit : {&c.profileSelector, &c.newProfile, &c.help, &c.restoreDefaults})
         edit->enabled = usable;
+    // Delete and Rename act on the active profile: none, nothing to act on.
+    c.deleteProfile.enabled = usable && profiles_.active() != nullptr;
+    c.renameProfile.enabled = usable && profiles_.active() != nullptr;
     c.apply.enabled = usable && writable;
     c.ok.enabled = writable;
     window_.wirelessPicture = !s.noDevice() && modelSetupFor(s).pictureId == kPictureWireless;
@@ -402,9 +447,9 @@ void CMainController::refuseWrite(WriteRefusal why)
     case WriteRefusal::NoDevice: message = text(kTxtNoDevice); break;
     case WriteRefusal::SeveralDevices: message = text(kTxtSeveralDevices); break;
     case WriteRefusal::TooNew: message = text(kTxtNeedsNewerProgram); break;
-    case WriteRefusal::ReceiverOnly: message = kReceiverOnlyWriteText; break;
+    case WriteRefusal::ReceiverOnly: message = text(kTxtReceiverOnlyWrite); break;
     case WriteRefusal::NotRead:
-    case WriteRefusal::None: message = kReadFailedText; break;
+    case WriteRefusal::None: message = readFailedText(); break;
     }
     showError(text(kTxtSaveErrorCaption), message);
     notices_.writeFailed(message, window_.hiddenInTray);
@@ -434,6 +479,9 @@ void CMainController::restoreDefaultsCommand()
 
 std::optional<std::vector<MenuItem>> CMainController::openButtonMenu(int button, bool ctrlHeld)
 {
+    // A block that is not the device's has nothing to edit.
+    if (window_.readFailed)
+        return std::nullopt;
     const std::optional<MenuContext> context = menuFor(link_.state, config_, button, ctrlHeld);
     if (!context)
         return std::nullopt;
@@ -479,7 +527,7 @@ bool CMainController::saveProfiles()
 void CMainController::reportUnsaved(const std::string& why)
 {
     showError(text(kTxtSaveErrorCaption),
-              "The settings could not be saved: " + (why.empty() ? std::string("unknown reason") : why));
+              textWith(kTxtSettingsNotSaved, why.empty() ? text(kTxtUnknownReason) : why));
 }
 
 void CMainController::showError(const std::string& caption, const std::string& message)
@@ -570,8 +618,8 @@ void CMainController::deleteProfile()
 {
     if (!profiles_.active() || profiles_.currentLine() < 0)
         return;
-    if (view_.messageBox("CV Keys", text(kTxtDeleteProfileQuestion), MessageStyle::YesNoQuestion) !=
-        MessageAnswer::Yes)
+    if (view_.messageBox("CV Keys", textWith(kTxtDeleteNamedProfile, profiles_.active()->name),
+                         MessageStyle::YesNoDefaultNo) != MessageAnswer::Yes)
         return;
     profiles_.eraseActive();
     if (!saveProfiles()) {

@@ -89,6 +89,14 @@ public:
     void setWindowHidden(bool hidden) { window_.hiddenInTray = hidden; }
     // True while there is something Apply would write.
     bool unsavedChanges() const;
+    // The block may be edited: one device (or the receiver's stored copy)
+    // whose read completed.
+    bool editable() const;
+    // Closing would lose edits that could be written: Cancel, the close box
+    // and Exit ask first.
+    bool closeMustAsk() const;
+    // The window's own commands, never a choice of a button's menu.
+    static bool isWindowCommand(int command);
     // The one rule for Apply, OK and every automatic write: the working
     // block must stem from a completed read of the device attached now (or
     // from edits, a profile or Restore Defaults applied to such a block).
@@ -209,6 +217,9 @@ private:
     void errorEnding();
     void refuseWrite(WriteRefusal why);
     void restoreDefaultsCommand();
+    // Cancel, the close box and Exit: asks about unapplied edits (Apply,
+    // Discard or stay), then cancels.
+    void closeAsking();
     void cancel();
     void closeWindow();
     void takeReadOutcome(const ReadOutcome& outcome);

@@ -31,9 +31,9 @@ int itemOfColour(const PictureInfo& picture, Rgb c, const ColourAtFn& colourAt)
     return kItemNone;
 }
 
-StatusSymbol symbolFor(const DeviceState& device, const ConfigModel& model, int hovered)
+StatusSymbol symbolFor(const DeviceState& device, const ConfigModel& model, int hovered, bool readFailed)
 {
-    if (hovered < 0 || hovered == kItemWebSite)
+    if (hovered < 0 || hovered == kItemWebSite || readFailed || device.deviceCount > 1)
         return StatusSymbol::None;
     if (!isButtonItem(hovered))
         return StatusSymbol::Plain;
@@ -46,8 +46,16 @@ StatusSymbol symbolFor(const DeviceState& device, const ConfigModel& model, int 
     return StatusSymbol::Plain;
 }
 
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const std::string& part : parts)
+        all += (all.empty() ? "" : ", ") + part;
+    return all;
+}
+
 std::vector<StatusLine> statusLines(const DeviceState& device, const ConfigModel& model, int hovered,
-                                    int fadeLevel, const KeyTextFn& keyText)
+                                    int fadeLevel, const KeyTextFn& keyText, bool readFailed)
 {
     if (hovered == kItemWebSite)
         return {{text(kTxtVisitWebSite), std::nullopt}};
@@ -61,11 +69,20 @@ std::vector<StatusLine> statusLines(const DeviceState& device, const ConfigModel
                 {text(kTxtNeedsNewerProgram), kStatusBlue},
                 {kMakerWebAddress, kStatusRed, false, true, kAddressGap}};
     if (device.deviceCount <= 0 && !device.receiverPresent() && !device.deniedPaths.empty())
-        return {{kPermissionDenied, kStatusRed, true}, {kPermissionFix, std::nullopt}};
-    if (!device.singleDevice() || device.deviceCount > 1) {
-        const int id = device.deviceCount > 1 ? kTxtSeveralDevices : kTxtNoDevice;
-        return {{text(id), kStatusRed}};
+        return {{text(kTxtPermissionDenied), kStatusRed, true}, {permissionFixText(), std::nullopt}};
+    if (device.deviceCount > 1) {
+        std::vector<StatusLine> lines{{text(kTxtSeveralDevices), kStatusRed, true},
+                                      {text(kTxtUnplugExtra), std::nullopt}};
+        if (!device.devicePaths.empty())
+            lines.push_back({textWith(kTxtAttachedDevices, joined(device.devicePaths)), std::nullopt});
+        return lines;
     }
+    if (!device.singleDevice())
+        return {{text(kTxtNoDevice), kStatusRed}};
+    // What the buttons would say comes from a cleared block: the failure
+    // and its remedy instead, whatever is hovered.
+    if (readFailed)
+        return {{text(kTxtReadFailed), kStatusRed, true}, {text(kTxtReadFailedRemedy), std::nullopt}};
     if (hovered < 0) {
         const std::optional<Rgb> colour =
             device.modelCode == kModelNone ? std::optional<Rgb>(kStatusRed) : std::nullopt;
@@ -97,6 +114,8 @@ const LabelPlace* labelPlace(const PictureInfo& picture, int button)
 
 }  // namespace
 
+std::string permissionFixText() { return std::string(kPermissionFix) + "\n" + text(kTxtPermissionReplug); }
+
 Rect labelRect(const PictureInfo& picture, int button)
 {
     const LabelPlace* place = labelPlace(picture, button);
@@ -127,10 +146,11 @@ Rgb labelHoverColour(const PictureInfo& picture, int button)
 }
 
 std::vector<PictureLabel> pictureLabels(const DeviceState& device, int pictureBottom, int hovered,
-                                        int fadeLevel)
+                                        int fadeLevel, bool readFailed)
 {
     std::vector<PictureLabel> labels;
-    if (!labelsShown(fadeLevel))
+    // A block cleared by a failed read would call every button disabled.
+    if (!labelsShown(fadeLevel) || readFailed)
         return labels;
     const PictureInfo& picture = modelPicture(device);
     const int down = pictureBottom - kPictureOffset;
@@ -186,9 +206,10 @@ HoverChange hoverAfterHit(int hovered, int hit)
 }
 
 StatusBand statusBand(const DeviceState& device, const ConfigModel& model, int hovered, int fadeLevel,
-                      const KeyTextFn& keyText)
+                      const KeyTextFn& keyText, bool readFailed)
 {
-    return {statusLines(device, model, hovered, fadeLevel, keyText), symbolFor(device, model, hovered)};
+    return {statusLines(device, model, hovered, fadeLevel, keyText, readFailed),
+            symbolFor(device, model, hovered, readFailed)};
 }
 
 std::optional<Rgb> hitColour(const PictureInfo& picture, int button)

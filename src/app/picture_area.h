@@ -71,9 +71,10 @@ struct PictureLabel {
     bool operator==(const PictureLabel&) const = default;
 };
 // The labels of the pass over the picture, in button order: none while
-// labelsShown is false; the hovered button's label is left out.
+// labelsShown is false or after a read that broke off; the hovered
+// button's label is left out.
 std::vector<PictureLabel> pictureLabels(const DeviceState& device, int pictureBottom, int hovered,
-                                        int fadeLevel);
+                                        int fadeLevel, bool readFailed = false);
 
 // ----- hit test
 
@@ -154,13 +155,13 @@ inline constexpr Rect kBusyPictureRect{100, 30, 356, 286};
 // ----- status band
 
 // What the picture area and `cvkeys-cli list` say when a device of the
-// maker is attached but this user may not open it.
-inline constexpr const char* kPermissionDenied =
-    "A Corvane device is attached but this user may not open it. Install the udev rule:";
+// maker is attached but this user may not open it (texts kTxtPermissionDenied
+// and kTxtPermissionReplug around these commands, which stay as typed).
 inline constexpr const char* kPermissionFix =
     "  cvkeys-cli udev-rule | sudo tee /etc/udev/rules.d/70-cvkeys.rules\n"
-    "  sudo udevadm control --reload && sudo udevadm trigger\n"
-    "then unplug the device and plug it in again.";
+    "  sudo udevadm control --reload && sudo udevadm trigger";
+// The commands and what to do after them.
+std::string permissionFixText();
 
 enum class StatusSymbol : int {
     None = 0,
@@ -188,7 +189,9 @@ struct StatusBand {
     StatusSymbol symbol = StatusSymbol::None;
 };
 
+// `readFailed`: the last read broke off; the band then says so and how to
+// recover instead of describing the cleared block.
 StatusBand statusBand(const DeviceState& device, const ConfigModel& model, int hovered, int fadeLevel,
-                      const KeyTextFn& keyText);
+                      const KeyTextFn& keyText, bool readFailed = false);
 
 }  // namespace cvk

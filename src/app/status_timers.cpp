@@ -68,6 +68,10 @@ void CMainController::updateFadeAndButtons()
     // Nothing counts as unsaved that may not be written.
     const bool writable = writeRefusal() == WriteRefusal::None;
     const bool unsaved = writable && unsavedChanges();
+    if (unsaved != window_.modified) {
+        window_.modified = unsaved;
+        view_.profilesChanged();
+    }
     WindowControls& c = window_.controls;
     const WindowControls before = c;
     if (s.deviceCount != 1)

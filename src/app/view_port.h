@@ -11,11 +11,22 @@
 
 namespace cvk {
 
-enum class MessageStyle { Information, Warning, Error, YesNoQuestion, YesNoStop };
-enum class MessageAnswer { Ok, Yes, No };
+// YesNoDefaultNo: a question whose Yes destroys something; No is the
+// default button. ApplyDiscardCancel: unapplied edits before closing.
+enum class MessageStyle {
+    Information,
+    Warning,
+    Error,
+    YesNoQuestion,
+    YesNoStop,
+    YesNoDefaultNo,
+    ApplyDiscardCancel
+};
+enum class MessageAnswer { Ok, Yes, No, Apply, Discard, Cancel };
 inline bool isQuestion(MessageStyle s)
 {
-    return s == MessageStyle::YesNoQuestion || s == MessageStyle::YesNoStop;
+    return s == MessageStyle::YesNoQuestion || s == MessageStyle::YesNoStop ||
+           s == MessageStyle::YesNoDefaultNo;
 }
 
 inline constexpr int kIconNoDevice = 164;
@@ -28,6 +39,8 @@ public:
     {
         (void)caption;
         (void)text;
+        if (style == MessageStyle::ApplyDiscardCancel)
+            return MessageAnswer::Discard;
         return isQuestion(style) ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
     virtual void setTitle(const std::string&) {}

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/window_controls.h"
+#include "texts/text_ids.h"
+#include "texts/texts.h"
 
 namespace cvk {
 
@@ -20,6 +22,9 @@ struct WindowState {
     std::string trayTip;
     // The last read ended early: the block is not the device's.
     bool readFailed = false;
+    // The block holds edits Apply would write: the profile shows a mark and
+    // closing asks first.
+    bool modified = false;
     // The hidden check box 3 switching the settings panel.
     bool settingsViewOpen = false;
     // Device present and of the wireless family or a Brill.
@@ -36,5 +41,12 @@ struct WindowState {
     // Hidden behind the notification-area icon.
     bool hiddenInTray = false;
 };
+
+// The selector's line of the profile in use, marked while it has edits
+// that are not on the device.
+inline std::string profileLineText(const std::string& name, bool modified)
+{
+    return modified ? textWith(kTxtModifiedMark, name) : name;
+}
 
 }  // namespace cvk

@@ -8,10 +8,20 @@ namespace cvk {
 
 MessageAnswer CliView::messageBox(const std::string& caption, const std::string& text, MessageStyle style)
 {
-    MessageAnswer answer = isQuestion(style) ? MessageAnswer::Yes : MessageAnswer::Ok;
+    const bool closing = style == MessageStyle::ApplyDiscardCancel;
+    // Closing with edits discards them unless told otherwise, as a script
+    // that ends its run expects.
+    MessageAnswer answer = closing             ? MessageAnswer::Discard
+                           : isQuestion(style) ? MessageAnswer::Yes
+                                               : MessageAnswer::Ok;
     if (nextAnswer) {
-        // A Yes/No answer given for an OK box still dismisses it.
-        if (isQuestion(style))
+        // A Yes/No answer given for an OK box still dismisses it; for the
+        // closing question yes applies and no discards.
+        if (closing)
+            answer = *nextAnswer == MessageAnswer::Yes  ? MessageAnswer::Apply
+                     : *nextAnswer == MessageAnswer::No ? MessageAnswer::Discard
+                                                        : *nextAnswer;
+        else if (isQuestion(style))
             answer = *nextAnswer;
         nextAnswer.reset();
     }
@@ -19,7 +29,15 @@ MessageAnswer CliView::messageBox(const std::string& caption, const std::string&
         collectMessages->push_back(caption + ": " + text);
         return answer;
     }
-    const char* name = answer == MessageAnswer::Yes ? "yes" : answer == MessageAnswer::No ? "no" : "ok";
+    const char* name = "ok";
+    switch (answer) {
+    case MessageAnswer::Ok: name = "ok"; break;
+    case MessageAnswer::Yes: name = "yes"; break;
+    case MessageAnswer::No: name = "no"; break;
+    case MessageAnswer::Apply: name = "apply"; break;
+    case MessageAnswer::Discard: name = "discard"; break;
+    case MessageAnswer::Cancel: name = "cancel"; break;
+    }
     out_ << "message \"" << caption << "\" \"" << text << "\" -> " << name << "\n";
     return answer;
 }

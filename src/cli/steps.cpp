@@ -26,7 +26,7 @@ const StepRow kSteps[] = {
     {"ok", "", "apply, then close the window", G::Device, 0, 0, false, C::None, nullptr, steps::ok},
     {"cancel", "", "undo a previewed cursor speed, then close the window", G::Device, 0, 0, false, C::None, nullptr, steps::cancel},
     {"restore-defaults", "", "put the model's factory configuration into the working block", G::Device, 0, 0, false, C::None, nullptr, steps::restoreDefaults},
-    {"answer", "yes|no", "the answer to the next question", G::Device, 1, 1, false, C::Words, "yes no", steps::answer},
+    {"answer", "yes|no|apply|discard|cancel", "the answer to the next question (apply, discard or cancel: closing with edits)", G::Device, 1, 1, false, C::Words, "yes no apply discard cancel", steps::answer},
     {"command", "C", "the window's command C, by number or name: new-profile, delete-profile, rename-profile, settings-view, or a function of the menu the last 'button' step opened", G::Device, 1, 1, false, C::Words, "new-profile delete-profile rename-profile settings-view", steps::command},
     {"slider", "ROW X", "drop the knob of slider ROW (0..3) at x = X", G::Device, 2, 2, false, C::Words, "0 1 2 3", steps::slider},
     {"spot", "decrease|increase", "click the sensitivity spot", G::Device, 1, 1, false, C::Words, "decrease increase", steps::spot},

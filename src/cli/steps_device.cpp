@@ -108,7 +108,7 @@ int list(CliSession& s, const StepCall&)
     for (const std::string& path : d.deniedPaths)
         out << "permission denied: " << path << "\n";
     if (!d.deniedPaths.empty())
-        out << cvk::kPermissionDenied << "\n" << cvk::kPermissionFix << "\n";
+        out << cvk::text(cvk::kTxtPermissionDenied) << "\n" << cvk::permissionFixText() << "\n";
     // A listing is a result even when it finds nothing.
     return kExitOk;
 }
@@ -158,7 +158,8 @@ int refresh(CliSession& s, const StepCall&)
     if (const int rc = deviceCountCode(s); rc != kExitOk)
         return rc;
     if (s.controller->window().readFailed)
-        return s.fail(kExitWriteFailed, "the configuration could not be read");
+        return s.fail(kExitWriteFailed,
+                      cvk::text(cvk::kTxtReadFailed) + " " + cvk::text(cvk::kTxtReadFailedRemedy));
     return kExitOk;
 }
 
@@ -193,8 +194,12 @@ int answer(CliSession& s, const StepCall& call)
         s.view.nextAnswer = MessageAnswer::Yes;
     else if (a == "no")
         s.view.nextAnswer = MessageAnswer::No;
+    else if (a == "apply" || a == "discard" || a == "cancel")
+        s.view.nextAnswer = a == "apply"     ? MessageAnswer::Apply
+                            : a == "discard" ? MessageAnswer::Discard
+                                             : MessageAnswer::Cancel;
     else
-        return s.usageError("answer takes yes or no");
+        return s.usageError("answer takes yes, no, apply, discard or cancel");
     return kExitOk;
 }
 

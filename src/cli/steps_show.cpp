@@ -52,7 +52,8 @@ void showPicture(CliSession& cli, int hovered)
     // The area's own coordinates: its top at 0, its bottom B at the window's height for it.
     constexpr int kBottom = 315;
     const DescribeContext context = describeContext(s, c.config(), c.window().fadeLevel);
-    for (const PictureLabel& label : pictureLabels(s, kBottom, hovered, c.window().fadeLevel)) {
+    for (const PictureLabel& label :
+         pictureLabels(s, kBottom, hovered, c.window().fadeLevel, c.window().readFailed)) {
         const Description caption =
             describe(context, label.button, DescriptionForm::Caption, cli.keyTextFn());
         cli.out << fmt::format("label {}: {},{} {}x{} {} rgb({},{},{}) \"{}\"\n", label.button,
@@ -69,7 +70,8 @@ void showPicture(CliSession& cli, int hovered)
                 : c.window().settingsViewOpen ? "open"
                                               : "closed")
             << "\n";
-    const StatusBand band = statusBand(s, c.config(), hovered, c.window().fadeLevel, cli.keyTextFn());
+    const StatusBand band =
+        statusBand(s, c.config(), hovered, c.window().fadeLevel, cli.keyTextFn(), c.window().readFailed);
     for (const StatusLine& line : band.lines) {
         cli.out << "status" << (line.heading ? " heading" : "");
         if (line.colour)
@@ -134,7 +136,8 @@ void showState(CliSession& cli)
             << "battery: " << wireless.batteryState() << " (" << wireless.batteryPercent() << " %)\n"
             << "link value: " << wireless.linkValue() << "\n"
             << "apply button: " << (w.applyEnabled() ? "enabled" : "disabled") << "\n"
-            << "read failed: " << (w.readFailed ? 1 : 0) << "\n";
+            << "read failed: " << (w.readFailed ? 1 : 0) << "\n"
+            << "modified: " << (w.modified ? 1 : 0) << "\n";
 }
 
 int showStep(CliSession& s, const std::string& args)

@@ -235,6 +235,51 @@ constexpr TextRecord kTexts[] = {
 
     // The program's own texts beyond the numbered set it started from.
     // States, messages and dialogs (240-299).
+    {240, "The configuration could not be read from the device."},
+    {241, "Unplug it, wait for 5 seconds, plug it in again and choose Refresh (F5)."},
+    {242,
+     "Only the wireless receiver is attached. Connect the Corvane with its USB cable to save the changes."},
+    {243, "Unplug every Corvane but the one to set up, then choose Refresh (F5)."},
+    {244, "Attached: %1"},
+    {245, "A Corvane device is attached but this user may not open it. Install the udev rule:"},
+    {246, "then unplug the device and plug it in again."},
+    {247, "%1 *"},
+    {248, "The changes to the profile \"%1\" are not applied yet. Apply them to the Corvane before closing?"},
+    {249, "The changes are not applied yet. Apply them to the Corvane before closing?"},
+    {250, "Discard"},
+    {251, "Are you sure you want to delete the profile \"%1\"?"},
+    {252, "Update firmware..."},
+    {253, "Update firmware"},
+    {254, "Firmware images"},
+    {255, "All files"},
+    {256,
+     "Write the firmware in %1 into the device in bootloader mode (USB 03EB:2FFA)?\n\nOnly a device in "
+     "bootloader mode is updated, not a pad in normal use. Keep it plugged in until the update ends."},
+    {257, "Export profiles..."},
+    {258, "Import profiles..."},
+    {259, "Export profiles"},
+    {260, "Import profiles"},
+    {261, "CV Keys profiles"},
+    {262, "The profiles could not be written: %1."},
+    {263, "The file %1 %2."},
+    {264, "Import profiles: %1.\n\nReplace the profiles of the same names?"},
+    {265, "Import profiles: %1: %2. Nothing was changed."},
+    {266, "Import profiles: %1."},
+    {267, "The manual %1 is not installed on this computer."},
+    {268, "The settings could not be saved: %1"},
+    {269, "unknown reason"},
+    {270, "Programming"},
+    {271, "Verifying"},
+    {272, "Copy"},
+    {273,
+     "The firmware was updated. The device starts the new firmware now; if the pad does not appear within a "
+     "few seconds, unplug it and plug it in again."},
+    {274, "Update failed (error %1)"},
+    {275,
+     "Check that the device is in bootloader mode (USB 03EB:2FFA) and stays plugged in, then run the update "
+     "again. A device whose erase began stays in bootloader mode until an update succeeds."},
+    {276, "Update stopped"},
+    {277, "The update was stopped before the erase: the device was not changed."},
 
     // Accessible names and descriptions (300-349).
 

@@ -187,15 +187,11 @@ AboutFacts aboutFacts(const cvk::DeviceState& device, const cvk::WindowState& wi
             cvk::markPrimary(monitors, primary), model ? cvk::displayName(device.modelCode) : std::string()};
 }
 
-QString firmwareConfirmText(const std::string& deviceName, const QString& hexPath)
+QString firmwareConfirmText(const QString& hexPath)
 {
-    const QString device = deviceName.empty() ? QStringLiteral("the device in bootloader mode")
-                                              : QStringLiteral("the ") + qs(deviceName);
-    return QStringLiteral(
-               "Write the firmware in %1 into %2?\n\n"
-               "The pad must be in its bootloader mode. Keep it plugged in until the "
-               "update ends.")
-        .arg(QFileInfo(hexPath).fileName(), device);
+    // The update reaches only the device in bootloader mode, never the pad
+    // the window shows: the question names that one.
+    return qs(cvk::textWith(cvk::kTxtFirmwareQuestion, QFileInfo(hexPath).fileName().toStdString()));
 }
 
 CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdater updater)
@@ -224,7 +220,7 @@ CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdat
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    update_ = new QPushButton(QStringLiteral("Update firmware..."), this);
+    update_ = new QPushButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtUpdateFirmwareButton))), this);
     update_->setObjectName(QStringLiteral("updateFirmware"));
     update_->setAutoDefault(false);
     update_->setVisible(static_cast<bool>(updater_));
@@ -238,13 +234,15 @@ CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdat
     layout->addLayout(buttons);
 
     chooseFirmwareFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Update firmware"), QString(),
-                                            QStringLiteral("Firmware images (*.hex);;All files (*)"));
+        return QFileDialog::getOpenFileName(this, qs(cvk::text(cvk::kTxtUpdateFirmware)), QString(),
+                                            qs(cvk::text(cvk::kTxtFirmwareImages)) +
+                                                QStringLiteral(" (*.hex);;") +
+                                                qs(cvk::text(cvk::kTxtAllFiles)) + QStringLiteral(" (*)"));
     };
     // The question names the file the user picked: shown as typed.
     confirmUpdate = [this](const QString& text) {
         const std::unique_ptr<QMessageBox> box =
-            cvk::shown::messageBox(QMessageBox::Question, QStringLiteral("Update firmware"), text,
+            cvk::shown::messageBox(QMessageBox::Question, qs(cvk::text(cvk::kTxtUpdateFirmware)), text,
                                    QMessageBox::Yes | QMessageBox::No, this);
         box->setDefaultButton(QMessageBox::No);
         return box->exec() == QMessageBox::Yes;
@@ -256,7 +254,7 @@ void CAboutCVDlg::updateFirmware()
     if (!updater_ || !chooseFirmwareFile || !confirmUpdate)
         return;
     const QString file = chooseFirmwareFile();
-    if (file.isEmpty() || !confirmUpdate(firmwareConfirmText(facts_.deviceName, file)))
+    if (file.isEmpty() || !confirmUpdate(firmwareConfirmText(file)))
         return;
     const std::string path = file.toStdString();
     CFirmwareDlg progress(

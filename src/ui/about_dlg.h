@@ -46,9 +46,9 @@ class CFirmwareService;
 // The service's update; none (no button) without a service.
 FirmwareUpdater firmwareUpdater(cvk::service::CFirmwareService* service);
 
-// The question asked before an update; an empty device name stands for
-// whatever waits in its bootloader.
-QString firmwareConfirmText(const std::string& deviceName, const QString& hexPath);
+// The question asked before an update: it names the file and the device in
+// bootloader mode, the only one the update reaches.
+QString firmwareConfirmText(const QString& hexPath);
 
 class CAboutCVDlg final : public QDialog {
 public:

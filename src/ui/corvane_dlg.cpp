@@ -404,8 +404,7 @@ void CCorvaneDlg::openHelp()
             return;
     }
     messageBox(qs(cvk::text(cvk::kTxtHelp)).remove(QLatin1Char('&')).toStdString(),
-               "The manual " + name.toStdString() + " is not installed on this computer.",
-               cvk::MessageStyle::Information);
+               cvk::textWith(cvk::kTxtManualMissing, name.toStdString()), cvk::MessageStyle::Information);
 }
 
 // ------------------------------------------------------------ function menus
@@ -450,8 +449,15 @@ void CCorvaneDlg::profilesChanged()
         const QSignalBlocker blocker(selector_);
         selector_->clear();
         const QFontMetrics metrics = selector_->fontMetrics();
-        for (const cvk::SelectorLine& line : controller_.profiles().selector())
-            selector_->addItem(cvk::shown::oneLine(qs(line.name), metrics, kProfileNameWidth));
+        const int current = controller_.profiles().currentLine();
+        const bool modified = controller_.window().modified;
+        int n = 0;
+        for (const cvk::SelectorLine& line : controller_.profiles().selector()) {
+            // The mark goes after the shortened name, so that it always shows.
+            const QString name = cvk::shown::oneLine(qs(line.name), metrics, kProfileNameWidth);
+            const bool marked = n++ == current && modified;
+            selector_->addItem(qs(cvk::profileLineText(name.toStdString(), marked)));
+        }
         selector_->setCurrentIndex(controller_.profiles().currentLine());
     }
     tray_->setMenu(controller_.trayMenu());
@@ -487,7 +493,7 @@ void CCorvaneDlg::changeLanguageTo(const std::string& chosen)
     std::string error;
     if (!app_.changeLanguage(store_, chosen, &error)) {
         if (!error.empty())
-            messageBox(cvk::text(cvk::kTxtSaveErrorCaption), "The settings could not be saved: " + error,
+            messageBox(cvk::text(cvk::kTxtSaveErrorCaption), cvk::textWith(cvk::kTxtSettingsNotSaved, error),
                        cvk::MessageStyle::Error);
         return;
     }
@@ -527,6 +533,9 @@ cvk::MessageAnswer CCorvaneDlg::messageBox(const std::string& caption, const std
     if (unattended_) {
         std::fprintf(stderr, "cvkeys: %s: %s\n", qPrintable(cvk::shown::visible(title)),
                      qPrintable(cvk::shown::visible(text)));
+        // Nobody to ask: a run without a user keeps what it was told to end.
+        if (style == cvk::MessageStyle::ApplyDiscardCancel)
+            return cvk::MessageAnswer::Discard;
         return cvk::isQuestion(style) ? cvk::MessageAnswer::No : cvk::MessageAnswer::Ok;
     }
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -535,16 +544,47 @@ cvk::MessageAnswer CCorvaneDlg::messageBox(const std::string& caption, const std
     case cvk::MessageStyle::Warning: icon = QMessageBox::Warning; break;
     case cvk::MessageStyle::Error:
     case cvk::MessageStyle::YesNoStop: icon = QMessageBox::Critical; break;
-    case cvk::MessageStyle::YesNoQuestion: icon = QMessageBox::Question; break;
+    case cvk::MessageStyle::YesNoQuestion:
+    case cvk::MessageStyle::YesNoDefaultNo:
+    case cvk::MessageStyle::ApplyDiscardCancel: icon = QMessageBox::Question; break;
     }
+    if (style == cvk::MessageStyle::ApplyDiscardCancel)
+        return askApplyDiscardCancel(title, qs(text));
     const bool question = cvk::isQuestion(style);
     const std::unique_ptr<QMessageBox> box = cvk::shown::messageBox(
         icon, title, qs(text),
         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::StandardButtons(QMessageBox::Ok), this);
+    if (style == cvk::MessageStyle::YesNoDefaultNo)
+        box->setDefaultButton(QMessageBox::No);
     const int answer = box->exec();
     if (!question)
         return cvk::MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? cvk::MessageAnswer::Yes : cvk::MessageAnswer::No;
+}
+
+cvk::MessageAnswer CCorvaneDlg::askApplyDiscardCancel(const QString& title, const QString& text)
+{
+    // The buttons carry the window's own words, so a language file reaches
+    // them; Escape and the close box keep the window.
+    const std::unique_ptr<QMessageBox> box =
+        cvk::shown::messageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
+    QPushButton* apply =
+        box->addButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtApply))), QMessageBox::AcceptRole);
+    QPushButton* discard =
+        box->addButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtDiscard))), QMessageBox::DestructiveRole);
+    QPushButton* cancel =
+        box->addButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtCancel))), QMessageBox::RejectRole);
+    apply->setObjectName(QStringLiteral("apply"));
+    discard->setObjectName(QStringLiteral("discard"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    box->setDefaultButton(apply);
+    box->setEscapeButton(cancel);
+    box->exec();
+    if (box->clickedButton() == apply)
+        return cvk::MessageAnswer::Apply;
+    if (box->clickedButton() == discard)
+        return cvk::MessageAnswer::Discard;
+    return cvk::MessageAnswer::Cancel;
 }
 
 void CCorvaneDlg::setTitle(const std::string& text) { cvk::shown::setTitle(this, qs(text)); }

@@ -136,6 +136,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    cvk::MessageAnswer askApplyDiscardCancel(const QString& title, const QString& text);
     QPushButton* addCommandButton(QWidget* parent, const QString& text, int command);
     void dispatch(int command);
     void refreshView();

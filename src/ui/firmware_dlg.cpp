@@ -1,7 +1,10 @@
 #include "ui/firmware_dlg.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -173,11 +176,35 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("log"));
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setUniformItemSizes(true);
-    list_->setMinimumSize(380, 260);
+    // Long lines (a library's reason, a file's name) wrap instead of being
+    // cut off, and can be selected and copied (Ctrl+C or the Copy button)
+    // for a report.
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setMinimumSize(420, 260);
+    auto* copySelected = new QAction(list_);
+    copySelected->setShortcut(QKeySequence::Copy);
+    copySelected->setShortcutContext(Qt::WidgetShortcut);
+    connect(copySelected, &QAction::triggered, this, [this] {
+        QStringList lines;
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->item(i)->isSelected())
+                lines << list_->item(i)->text();
+        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    });
+    list_->addAction(copySelected);
     layout->addWidget(list_, 1);
+
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("result"));
+    result_->setWordWrap(true);
+    result_->setTextFormat(Qt::PlainText);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    result_->hide();
+    layout->addWidget(result_);
 
     // The row keeps its room while hidden so that the list does not jump
     // when a long phase begins or ends.
@@ -185,7 +212,10 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
     progressRow->setSpacing(8);
     phase_ = new QLabel(this);
     phase_->setObjectName(QStringLiteral("phase"));
-    phase_->setMinimumWidth(phase_->fontMetrics().horizontalAdvance(QStringLiteral("Programming")) + 4);
+    phase_->setMinimumWidth(
+        std::max(phase_->fontMetrics().horizontalAdvance(qs(cvk::text(cvk::kTxtProgramming))),
+                 phase_->fontMetrics().horizontalAdvance(qs(cvk::text(cvk::kTxtVerifying)))) +
+        4);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("progress"));
     bar_->setTextVisible(true);
@@ -200,6 +230,11 @@ CFirmwareDlg::CFirmwareDlg(FirmwareJob job, QWidget* parent)
     layout->addLayout(progressRow);
 
     auto* buttons = new QHBoxLayout;
+    copy_ = new QPushButton(cvk::shown::visible(qs(cvk::text(cvk::kTxtCopyLog))), this);
+    copy_->setObjectName(QStringLiteral("copy"));
+    copy_->setAutoDefault(false);
+    connect(copy_, &QPushButton::clicked, this, &CFirmwareDlg::copyLog);
+    buttons->addWidget(copy_);
     buttons->addStretch(1);
     // Cancel until the update ends, then Close; as wide as the wider text,
     // so that the row does not move.
@@ -353,8 +388,8 @@ void CFirmwareDlg::addLine(const QString& text, bool detail)
 
 void CFirmwareDlg::showProgress(cvk::service::IspPhase phase, int done, int total)
 {
-    phase_->setText(phase == cvk::service::IspPhase::Programming ? QStringLiteral("Programming")
-                                                                 : QStringLiteral("Verifying"));
+    phase_->setText(qs(
+        cvk::text(phase == cvk::service::IspPhase::Programming ? cvk::kTxtProgramming : cvk::kTxtVerifying)));
     // An unknown total shows a busy bar rather than a wrong share.
     const int top = std::max(total, 0);
     bar_->setRange(0, top);
@@ -374,21 +409,50 @@ void CFirmwareDlg::jobEnded(int result)
     bar_->hide();
     if (quitWhenEnded_) {
         // SIGTERM waited for this update to reach a safe point.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     }
-    if (result == cvk::service::kUpdateOk) {
-        accept();
-        return;
-    }
-    addLine(updateFailedLine(result), false);
+    // The window stays until the user closes it, with the outcome as the
+    // log's last line and spelt out below it.
+    addLine(result == cvk::service::kUpdateOk ? qs(cvk::text(cvk::kTxtUpdateSucceeded))
+                                              : updateFailedLine(result),
+            false);
+    result_->setText(updateResultText(result));
+    QPalette palette = result_->palette();
+    palette.setColor(QPalette::WindowText,
+                     result == cvk::service::kUpdateOk ? QColor(0x1B, 0x6E, 0x20) : QColor(0xB0, 0x00, 0x20));
+    result_->setPalette(palette);
+    result_->show();
     showCloseState();
     close_->setDefault(true);
     close_->setFocus();
 }
 
+QString CFirmwareDlg::logText() const
+{
+    QStringList lines;
+    for (int i = 0; i < list_->count(); ++i)
+        lines << list_->item(i)->text();
+    if (result_->isVisible() || !result_->text().isEmpty())
+        lines << QString() << result_->text();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CFirmwareDlg::copyLog() { QGuiApplication::clipboard()->setText(logText()); }
+
 QString updateFailedLine(int result)
 {
-    return QString::fromStdString(cvk::service::updateFailedText(result));
+    if (result == cvk::service::kUpdateStopped)
+        return qs(cvk::text(cvk::kTxtUpdateStopped));
+    return qs(cvk::textWith(cvk::kTxtUpdateFailedCode, std::to_string(result)));
+}
+
+QString updateResultText(int result)
+{
+    if (result == cvk::service::kUpdateOk)
+        return qs(cvk::text(cvk::kTxtUpdateSucceeded));
+    if (result == cvk::service::kUpdateStopped)
+        return updateFailedLine(result) + QStringLiteral(". ") + qs(cvk::text(cvk::kTxtUpdateStoppedNote));
+    return updateFailedLine(result) + QStringLiteral(". ") + qs(cvk::text(cvk::kTxtUpdateFailedRemedy));
 }
 
 void showOnGuiThread(QWidget* parent, const std::string& caption, const std::string& text, bool unattended)

@@ -44,6 +44,12 @@ public:
     int jobResult() const { return jobResult_; }
 
     QListWidget* log() const { return list_; }
+    // The closing verdict under the log: what happened and what to do;
+    // hidden until the update ends.
+    QLabel* resultLabel() const { return result_; }
+    QPushButton* copyButton() const { return copy_; }
+    // The log as plain text, a line each, as Copy puts it on the clipboard.
+    QString logText() const;
     QProgressBar* progressBar() const { return bar_; }
     QPushButton* closeButton() const { return close_; }
 
@@ -75,6 +81,7 @@ private:
     // the erase and now never will.
     bool mayClose();
     void showCloseState();
+    void copyLog();
 
     FirmwareJob job_;
     std::shared_ptr<Relay> relay_;
@@ -89,10 +96,15 @@ private:
     QLabel* phase_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QLabel* result_ = nullptr;
 };
 
 // The last line a failed update leaves in the log.
 QString updateFailedLine(int result);
+// The verdict shown when the update has ended: success, or the failure
+// with what to do about it.
+QString updateResultText(int result);
 
 // Shows an information box on the GUI thread and returns after OK, from
 // any thread; a job uses it for the library's own messages. Unattended, the

@@ -178,11 +178,13 @@ struct WindowOptions {
                             QStringLiteral("N")};
     QCommandLineOption settingsView{QStringLiteral("settings-view"),
                                     QStringLiteral("With --screenshot: open the settings view.")};
-    QCommandLineOption open{QStringLiteral("open"),
-                            QStringLiteral("With --screenshot: write this dialog instead of the window "
-                                           "(keyboard, signature, about, language, profile-name; --menu N "
-                                           "picks the button whose key combination the keyboard shows)."),
-                            QStringLiteral("dialog")};
+    QCommandLineOption open{
+        QStringLiteral("open"),
+        QStringLiteral(
+            "With --screenshot: write this dialog instead of the window "
+            "(keyboard, signature, about, language, profile-name, firmware, firmware-failed; --menu N "
+            "picks the button whose key combination the keyboard shows)."),
+        QStringLiteral("dialog")};
     QCommandLineOption hitmap{
         QStringLiteral("hitmap"),
         QStringLiteral("Write the hit map of the attached model (720x180) as a PNG file "

@@ -708,11 +708,13 @@ void PictureView::drawLabels(QPainter& p)
         p.setPen(caption.colour ? qcolour(*caption.colour) : colour);
         p.drawText(r, static_cast<int>(qtAlign(label.align)) | Qt::TextSingleLine, text);
     };
-    for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, hover, fade))
+    const bool readFailed = c.window().readFailed;
+    for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, hover, fade, readFailed))
         drawOne(label, qcolour(label.colour));
     // The hovered label, left out above, stands out in the accent colour.
     if (cvk::isButtonItem(hover) && cvk::labelsShown(fade))
-        for (const cvk::PictureLabel& label : cvk::pictureLabels(device, kHeight, cvk::kItemNone, fade))
+        for (const cvk::PictureLabel& label :
+             cvk::pictureLabels(device, kHeight, cvk::kItemNone, fade, readFailed))
             if (label.button == hover)
                 drawOne(label, qcolour(cvk::labelHoverColour(cvk::modelPicture(device), hover)));
 }
@@ -723,7 +725,7 @@ void PictureView::drawStatus(QPainter& p, bool rightColumnUsed)
     const int hover = effectiveHover();
     const cvk::KeyTextFn keyText = [this](uint16_t word) { return host_.keyText(word); };
     const cvk::StatusBand band =
-        cvk::statusBand(c.device(), c.config(), hover, c.window().fadeLevel, keyText);
+        cvk::statusBand(c.device(), c.config(), hover, c.window().fadeLevel, keyText, c.window().readFailed);
     if (band.symbol != cvk::StatusSymbol::None) {
         const QRectF r(0, cvk::kSymbolTop, cvk::kSymbolWidth, cvk::kSymbolHeight);
         using Kind = cvk::symbols::StatusKind;

@@ -9,10 +9,18 @@
 #include "app/main_controller.h"
 #include "platform/linux/atomic_file.h"
 #include "platform/regular_file.h"
+#include "texts/text_ids.h"
+#include "texts/texts.h"
 
 namespace {
 
-const QString kFilter = QStringLiteral("CV Keys profiles (*.cvkp);;All files (*)");
+QString tr(int id) { return QString::fromStdString(cvk::text(id)); }
+
+QString profileFilter()
+{
+    return tr(cvk::kTxtProfileFiles) + QStringLiteral(" (*.cvkp);;") + tr(cvk::kTxtAllFiles) +
+           QStringLiteral(" (*)");
+}
 
 }  // namespace
 
@@ -20,20 +28,21 @@ ProfileFiles::ProfileFiles(QWidget& window, cvk::CMainController& controller, cv
     : window_(window), controller_(controller), view_(view)
 {
     chooseFileToSave = [this] {
-        return QFileDialog::getSaveFileName(&window_, QStringLiteral("Export profiles"),
-                                            QDir::home().filePath(QStringLiteral("profiles.cvkp")), kFilter);
+        return QFileDialog::getSaveFileName(&window_, tr(cvk::kTxtExportProfiles),
+                                            QDir::home().filePath(QStringLiteral("profiles.cvkp")),
+                                            profileFilter());
     };
     chooseFileToOpen = [this] {
-        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Import profiles"), QDir::homePath(),
-                                            kFilter);
+        return QFileDialog::getOpenFileName(&window_, tr(cvk::kTxtImportProfiles), QDir::homePath(),
+                                            profileFilter());
     };
 }
 
 void ProfileFiles::openMenu(const QPoint& globalPos)
 {
     QMenu menu(&window_);
-    QAction* exporting = menu.addAction(QStringLiteral("Export profiles..."));
-    QAction* importing = menu.addAction(QStringLiteral("Import profiles..."));
+    QAction* exporting = menu.addAction(tr(cvk::kTxtExportProfilesMenu));
+    QAction* importing = menu.addAction(tr(cvk::kTxtImportProfilesMenu));
     QAction* chosen = menu.exec(globalPos);
     if (chosen == exporting)
         exportProfiles();
@@ -51,7 +60,7 @@ void ProfileFiles::exportProfiles()
     const std::string failure =
         cvk::replaceFile(QFile::encodeName(file).toStdString(), controller_.exportProfileFile());
     if (!failure.empty())
-        view_.messageBox("CV Keys", "The profiles could not be written: " + failure + ".",
+        view_.messageBox("CV Keys", cvk::textWith(cvk::kTxtProfilesNotWritten, failure),
                          cvk::MessageStyle::Warning);
 }
 
@@ -66,8 +75,8 @@ void ProfileFiles::importProfiles()
         cvk::readRegularFile(QFile::encodeName(file).toStdString(), cvk::kMaxProfileFileBytes);
     if (read.status != cvk::FileReadStatus::Ok) {
         view_.messageBox("CV Keys",
-                         "The file " + file.toStdString() + " " +
-                             cvk::fileReadProblem(read, cvk::kMaxProfileFileBytes) + ".",
+                         cvk::text(cvk::kTxtFileProblem, file.toStdString(),
+                                   cvk::fileReadProblem(read, cvk::kMaxProfileFileBytes)),
                          cvk::MessageStyle::Warning);
         return;
     }
@@ -75,15 +84,14 @@ void ProfileFiles::importProfiles()
     cvk::ProfileTransfer t = controller_.importProfileFile(text, false);
     // Names the list has already: replaced only when the user says so.
     if (!t.ok && t.problem == cvk::TransferProblem::NameClash &&
-        view_.messageBox("CV Keys",
-                         "Import profiles: " + t.message + ".\n\nReplace the profiles of the same names?",
+        view_.messageBox("CV Keys", cvk::textWith(cvk::kTxtImportReplaceQuestion, t.message),
                          cvk::MessageStyle::YesNoQuestion) == cvk::MessageAnswer::Yes)
         t = controller_.importProfileFile(text, true);
     if (!t.ok) {
-        view_.messageBox(
-            "CV Keys", "Import profiles: " + file.toStdString() + ": " + t.message + ". Nothing was changed.",
-            cvk::MessageStyle::Warning);
+        view_.messageBox("CV Keys", cvk::text(cvk::kTxtImportNothingChanged, file.toStdString(), t.message),
+                         cvk::MessageStyle::Warning);
         return;
     }
-    view_.messageBox("CV Keys", "Import profiles: " + t.message + ".", cvk::MessageStyle::Information);
+    view_.messageBox("CV Keys", cvk::textWith(cvk::kTxtImportDone, t.message),
+                     cvk::MessageStyle::Information);
 }

@@ -27,9 +27,14 @@ void quitOnTerminate(QObject* owner)
     auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(quitPipe[0], &byte, 1);
+        // Without waiting: a second notifier on the same pipe (a second
+        // call) may have taken the byte already.
+        [[maybe_unused]] const ssize_t n = ::recv(quitPipe[0], &byte, 1, MSG_DONTWAIT);
+        // exit, not quit: quit asks the windows to close, and the main
+        // window's close box may ask about unapplied edits; a session
+        // ending must not wait for an answer.
         if (!CFirmwareDlg::stopAllBeforeQuit())
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminate;

@@ -1,6 +1,7 @@
 #include "ui/screenshot_dialogs.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -92,6 +93,31 @@ std::unique_ptr<QDialog> ScreenshotDialogs::create(const QString& name, int butt
         // The lines are posted before the job says so; take them in now.
         held->waitFor(&HeldUpdate::logged);
         QCoreApplication::sendPostedEvents();
+        return dialog;
+    }
+    if (name == QLatin1String("firmware-failed")) {
+        // No device in bootloader mode: the library's reason and the verdict.
+        auto dialog = std::make_unique<CFirmwareDlg>(
+            [](cvk::service::IUpdateLog& log) {
+                for (const char* step : {"Initializing", "Device selection", "Hardware selection"}) {
+                    log.line(step);
+                    log.line("PASS");
+                    log.line("");
+                }
+                log.line("Opening port");
+                log.line("FAILED");
+                log.line("");
+                log.detail(
+                    "No device in bootloader mode (USB 03EB:2FFA) was found. Put the pad into its "
+                    "bootloader mode, plug it in and try again.");
+                return 20;
+            },
+            parent);
+        dialog->start();
+        // The job ends at once; its posts are taken in here.
+        CFirmwareDlg::waitForJobs(std::chrono::seconds(10));
+        for (int i = 0; i < 100 && !dialog->finished(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return dialog;
     }
     if (name == QLatin1String("keyboard")) {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 
+#include "texts/text_ids.h"
+#include "texts/texts.h"
 #include "ui/about_dlg.h"
 #include "ui/firmware_dlg.h"
 
@@ -92,9 +94,9 @@ TEST(FirmwareDialogTest, EndOfTheJob)
 {
     struct Case {
         int result;
-        bool staysOpen;
+        bool passes;
     };
-    for (const Case c : {Case{0, false}, Case{28, true}, Case{cvk::service::kNoIspBackend, true}}) {
+    for (const Case c : {Case{0, true}, Case{28, false}, Case{cvk::service::kNoIspBackend, false}}) {
         SCOPED_TRACE(c.result);
         CFirmwareDlg dialog([&c](IUpdateLog& log) {
             logSteps(log, c.result == 0);
@@ -121,14 +123,14 @@ TEST(FirmwareDialogTest, EndOfTheJob)
         EXPECT_FALSE(dialog.log()->item(37)->data(CFirmwareDlg::kDetailRole).toBool());
         EXPECT_EQ(shown[37], QStringLiteral("Verifying FLASH"));
 
-        EXPECT_EQ(dialog.isVisible(), c.staysOpen);
-        if (!c.staysOpen) {
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
-            EXPECT_FALSE(shown.last().startsWith(QStringLiteral("Update failed")));
-            continue;
+        // Whatever the outcome, the window stays until the user closes it.
+        EXPECT_TRUE(dialog.isVisible());
+        if (c.passes) {
+            EXPECT_EQ(shown.last().toStdString(), cvk::text(cvk::kTxtUpdateSucceeded));
+        } else {
+            EXPECT_EQ(shown[38], QStringLiteral("FAILED"));
+            EXPECT_EQ(shown.last(), QStringLiteral("Update failed (error %1)").arg(c.result));
         }
-        EXPECT_EQ(shown[38], QStringLiteral("FAILED"));
-        EXPECT_EQ(shown.last(), QStringLiteral("Update failed (error %1)").arg(c.result));
         // The end of the log is in view without scrolling by hand.
         QListWidget* list = dialog.log();
         EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
@@ -286,7 +288,8 @@ TEST(FirmwareDialogTest, LibraryMessageFromTheWorker)
         dialog.show();
         ASSERT_TRUE(waitFinished(dialog));
         answer.stop();
-        EXPECT_EQ(lines(dialog), (QStringList{"Initializing", "PASS"}));
+        EXPECT_EQ(lines(dialog), (QStringList{"Initializing", "PASS",
+                                              QString::fromStdString(cvk::text(cvk::kTxtUpdateSucceeded))}));
         EXPECT_EQ(dialog.jobResult(), 0);
         if (unattended) {
             EXPECT_EQ(boxes, 0);
@@ -352,13 +355,15 @@ TEST(FirmwareDialogTest, AboutUpdateAsksThenRuns)
         bool runs;
     };
     const Case cases[] = {
+        // The update reaches the device in bootloader mode, never the pad
+        // the window shows: the question names that one either way.
         {QString(), true, "Corvane Dorrin", QString(), false},
         {QStringLiteral("/tmp/fw/dorrin-1.3.hex"), false, "Corvane Dorrin",
-         QStringLiteral("the Corvane Dorrin"), false},
+         QStringLiteral("the device in bootloader mode (USB 03EB:2FFA)"), false},
         {QStringLiteral("/tmp/fw/dorrin-1.3.hex"), true, "Corvane Dorrin",
-         QStringLiteral("the Corvane Dorrin"), true},
-        {QStringLiteral("/tmp/fw/dorrin-1.3.hex"), true, "", QStringLiteral("the device in bootloader mode"),
-         true},
+         QStringLiteral("the device in bootloader mode (USB 03EB:2FFA)"), true},
+        {QStringLiteral("/tmp/fw/dorrin-1.3.hex"), true, "",
+         QStringLiteral("the device in bootloader mode (USB 03EB:2FFA)"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + (c.yes ? " yes" : " no"));
@@ -376,7 +381,18 @@ TEST(FirmwareDialogTest, AboutUpdateAsksThenRuns)
             return c.yes;
         };
         about.show();
-        // Runs the progress window modally; a job that passes closes it.
+        // Runs the progress window modally; it stays when the job ends,
+        // until closed.
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&look] {
+            auto* progress = dynamic_cast<CFirmwareDlg*>(QApplication::activeModalWidget());
+            if (progress && progress->finished()) {
+                look.stop();
+                progress->closeButton()->click();
+            }
+        });
+        look.start();
         about.updateButton()->click();
 
         EXPECT_EQ(asked.has_value(), !c.file.isEmpty());
@@ -385,6 +401,7 @@ TEST(FirmwareDialogTest, AboutUpdateAsksThenRuns)
                                           c.named + QStringLiteral("?")))
                 << asked->toStdString();
             EXPECT_TRUE(asked->contains(QStringLiteral("bootloader mode")));
+            EXPECT_FALSE(asked->contains(QStringLiteral("Corvane Dorrin")));
             EXPECT_TRUE(asked->contains(QStringLiteral("plugged in")));
         }
         EXPECT_EQ(ranWith.has_value(), c.runs);

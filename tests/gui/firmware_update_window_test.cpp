@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include "sim/bootloader.h"
 #include "sim/sim.h"
 #include "temp_dir.h"
+#include "texts/text_ids.h"
+#include "texts/texts.h"
 #include "ui/about_dlg.h"
 #include "ui/firmware_dlg.h"
 #include "ui/quit_on_signal.h"
@@ -79,16 +82,18 @@ void runFromAbout(UpdateRig& rig, const std::string& file,
     about.updateButton()->click();  // modal until the progress window closes
 }
 
-TEST(FirmwareUpdateWindow, ASuccessfulUpdateClosesItsWindowAndLeavesTheImageInFlash)
+TEST(FirmwareUpdateWindow, ASuccessfulUpdateSaysSoAndLeavesTheImageInFlash)
 {
     UpdateRig rig("");
     const std::string text = test::hexImage(0x0400, 8 * 1024);
     const auto file = rig.dir / "dorrin.hex";
     putFile(file, text);
-    bool stayedOpen = false;
-    runFromAbout(rig, file.string(), [&stayedOpen](CFirmwareDlg&) { stayedOpen = true; });
-    // A window that stayed open was closed by runFromAbout's look.
-    EXPECT_FALSE(stayedOpen);
+    QString verdict;
+    runFromAbout(rig, file.string(), [&verdict](CFirmwareDlg& progress) {
+        verdict = progress.resultLabel()->isVisible() ? progress.resultLabel()->text() : QString();
+    });
+    // The window waited with the outcome until runFromAbout's look closed it.
+    EXPECT_EQ(verdict.toStdString(), cvk::text(kTxtUpdateSucceeded));
     EXPECT_TRUE(rig.bootloader.started());
     const service::FirmwareImage image = service::checkIntelHex(text).image;
     for (uint32_t a = 0; a < service::kApplicationEnd; ++a)

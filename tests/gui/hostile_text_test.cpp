@@ -42,6 +42,7 @@
 #include "temp_dir.h"
 #include "test_support.h"
 #include "texts/text_ids.h"
+#include "texts/text_table.h"
 #include "ui/about_dlg.h"
 #include "ui/corvane_dlg.h"
 #include "ui/dialogs.h"
@@ -350,7 +351,9 @@ public:
                            box->frameGeometry().height() <= screen.height());
             (void)box->grab();
             QAbstractButton* no = box->button(QMessageBox::No);
-            (no ? no : box->button(QMessageBox::Ok))->click();
+            QAbstractButton* answer = no ? no : box->button(QMessageBox::Ok);
+            // The closing question has neither: its Cancel keeps everything.
+            (answer ? answer : box->escapeButton())->click();
         });
         timer_.start();
     }
@@ -428,9 +431,9 @@ TEST_P(HostileText, FromALanguageFile)
 {
     language_ = true;
     const bool long_ = text_.size() > 1000;
-    const std::vector<int> looked = {2, 3, 4, 7, 40, 45, 63, 149, 154, 155, 156, 157, 160, 161, 224};
+    const std::vector<int> looked = {2, 3, 4, 7, 40, 45, 149, 154, 155, 156, 157, 160, 161, 224, 251};
     std::string file;
-    for (int id = 1; id <= 238; ++id) {
+    for (int id = 1; id <= cvk::defaultTextTable().back().id; ++id) {
         const bool here = !long_ || std::find(looked.begin(), looked.end(), id) != looked.end();
         file += (here ? text_ : std::string()) + "\n";
     }
@@ -601,7 +604,7 @@ TEST_P(HostileText, FromTheDeviceAndAFileName)
     MessageWatch messages;
     const QString name = QString::fromStdString(text_).left(300).replace(QLatin1Char('/'), QLatin1Char('_'));
     ASSERT_TRUE(about.confirmUpdate);
-    EXPECT_FALSE(about.confirmUpdate(firmwareConfirmText(facts.deviceName, QStringLiteral("/tmp/") + name)));
+    EXPECT_FALSE(about.confirmUpdate(firmwareConfirmText(QStringLiteral("/tmp/") + name)));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.formats[0], Qt::PlainText);
     EXPECT_TRUE(messages.fits[0]);

@@ -119,7 +119,8 @@ TEST_F(SettingsReload, WindowTakesInAnImportAndKeepsItsUnsavedProfile)
     QComboBox* selector = dlg->findChild<QComboBox*>();
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->count(), 7);
-    EXPECT_EQ(selector->currentText(), QStringLiteral("Mine"));
+    // Marked: its edits are not on the pad yet.
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Mine *"));
 
     dlg->change([](CMainController& c) { c.runWriteSequence(); });
     EXPECT_EQ(stored(), (std::vector<std::string>{"Desktop", "Theirs 0", "Theirs 1", "Theirs 2", "Theirs 3",

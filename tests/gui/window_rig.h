@@ -24,16 +24,21 @@
 class WindowRig {
 public:
     // The desktop's mouse settings come from `mouse`; by default a desktop
-    // without any, so that no test reads or writes the user's own.
-    explicit WindowRig(const std::vector<std::string>& setups, cvk::DesktopMouseSources mouse = {})
+    // without any, so that no test reads or writes the user's own. With
+    // `unattended` false the window's message boxes really open, for a test
+    // to answer.
+    // `language`: the interface language, read from the program's own
+    // language files.
+    explicit WindowRig(const std::vector<std::string>& setups, cvk::DesktopMouseSources mouse = {},
+                       bool unattended = true, const std::string& language = "ENU")
         : mouseSources(std::move(mouse))
     {
         for (const std::string& setup : setups)
             bus.attach(setup);
         cvk::StartOptions options;
-        options.language = "ENU";
+        options.language = language;
         app.startUp(store, options, [](const std::string& preset) { return preset; });
-        DlgPorts ports{bus, clock, store, app, &cvk::test::namedLayout("us"), nullptr, true};
+        DlgPorts ports{bus, clock, store, app, &cvk::test::namedLayout("us"), nullptr, unattended};
         ports.desktopMouse = &mouseSources;
         dlg = std::make_unique<CCorvaneDlg>(ports);
         dlg->show();

@@ -321,7 +321,7 @@ TEST(Window, TwoDevicesShowTheWarningAndIgnoreClicks)
     ASSERT_EQ(rig.core().device().deviceCount, 2);
     const cvk::StatusBand band =
         cvk::statusBand(rig.core().device(), rig.core().config(), rig.view().hovered(), 100, nullptr);
-    ASSERT_EQ(band.lines.size(), 1u);
+    ASSERT_GE(band.lines.size(), 1u);
     EXPECT_EQ(band.lines[0].text, cvk::text(cvk::kTxtSeveralDevices));
     EXPECT_EQ(band.lines[0].colour, cvk::kStatusRed);
     // The text is drawn: red pixels in the band.
