@@ -197,6 +197,17 @@ enum WindowTextId : int {
     // Texts the program shows beyond the numbered set it started from.
     // States, messages and dialogs: 240-299.
     // Accessible names and descriptions: 300-349.
+    kTxtDevicePicture = 300,
+    kTxtPadName = 301,
+    kTxtButtonName = 302,
+    kTxtPointerSettingsToggle = 303,
+    kTxtDecreaseSpeed = 304,
+    kTxtIncreaseSpeed = 305,
+    kTxtPadFunctions = 306,
+    kTxtButtonFunctions = 307,
+    kTxtProfileFiles = 308,
+    kTxtSliderKeys = 309,
+    kTxtPictureButtonKeys = 310,
     // Notification area and desktop notifications: 350-379.
 };
 

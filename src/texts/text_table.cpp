@@ -237,6 +237,17 @@ constexpr TextRecord kTexts[] = {
     // States, messages and dialogs (240-299).
 
     // Accessible names and descriptions (300-349).
+    {300, "Device picture"},
+    {301, "Pad"},
+    {302, "Button %1"},
+    {303, "Pointer settings"},
+    {304, "Decrease cursor speed"},
+    {305, "Increase cursor speed"},
+    {306, "Functions of the pad"},
+    {307, "Functions of button %1"},
+    {308, "Export and import profiles"},
+    {309, "Arrow keys change the value a step, Page Up and Page Down a larger step"},
+    {310, "Enter, Space or the Menu key opens the function menu"},
 
     // Notification area and desktop notifications (350-379).
 };
