@@ -507,7 +507,7 @@ void PictureView::layoutFocusButtons()
     // with the picture, the block or the device count.
     FocusKey key{&s, open, device.deviceCount, device.receiverPresent(), c.config().block};
     if (focusKey_ && *focusKey_ == key)
-        return;
+        return handFocusOn();
     focusKey_ = key;
     // A stand-in that goes away hands the focus to the area, and the next
     // shown one takes it below.
@@ -563,6 +563,11 @@ void PictureView::layoutFocusButtons()
                 showIf(spot, shown && cvk::hasSensitivitySpots(device));
         }
     }
+    handFocusOn();
+}
+
+void PictureView::handFocusOn()
+{
     // The area itself holds the focus only while it has nothing to offer.
     if (hasFocus())
         for (QWidget* w : focusChain_)
@@ -570,6 +575,12 @@ void PictureView::layoutFocusButtons()
                 w->setFocus(Qt::OtherFocusReason);
                 break;
             }
+}
+
+void PictureView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    handFocusOn();
 }
 
 QList<QWidget*> PictureView::focusChain() const

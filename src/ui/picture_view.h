@@ -91,6 +91,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class ButtonFocus;
@@ -121,6 +122,7 @@ private:
     // The device buttons as focusable, named children for the keyboard and
     // screen readers.
     void layoutFocusButtons();
+    void handFocusOn();
     void standInFocus(QWidget* standIn, int item, Qt::FocusReason reason);
     void openFocused(int button);
     void sliderKey(int row, cvk::SliderKey key);

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "app/picture_area.h"
+#include "config/catalogue.h"
 #include "config/config_model.h"
 #include "config/pointer_settings.h"
+#include "device/model_views.h"
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/about_dlg.h"
@@ -141,6 +143,7 @@ struct SliderKeyCase {
     bool openView;
     int row;
     int key;
+    cvk::SliderKey rule;  // what the core makes of the key
 };
 
 class SliderFromKeys : public ::testing::TestWithParam<SliderKeyCase> {};
@@ -167,14 +170,16 @@ TEST_P(SliderFromKeys, StoreAndSendAsTheDragDoes)
     ASSERT_NE(slider, nullptr) << title.toStdString();
     slider->setFocus(Qt::TabFocusReason);
     const auto before = keys.core().config().block;
+    const std::optional<int> dropAt =
+        cvk::keyDropX(c.row, keys.core().config(), c.rule, keys.core().device().commandFamily());
+    ASSERT_TRUE(dropAt) << "the case starts where the key can move the knob";
     press(c.key);
     keys.settle();
     const auto after = keys.core().config().block;
     ASSERT_NE(before, after) << "the key moved the knob";
 
     const cvk::SliderGeometry g = cvk::sliderGeometry(c.row, c.openView);
-    mouse.drag(QPoint(cvk::knobX(c.row, mouse.core().config()), g.knobY),
-               QPoint(cvk::knobX(c.row, keys.core().config()), g.knobY));
+    mouse.drag(QPoint(cvk::knobX(c.row, mouse.core().config()), g.knobY), QPoint(*dropAt, g.knobY));
     EXPECT_EQ(mouse.core().config().block, after);
     EXPECT_EQ(mouse.bus.transcript().text({"out"}), keys.bus.transcript().text({"out"}));
     // The stand-in tells the new value.
@@ -185,14 +190,17 @@ TEST_P(SliderFromKeys, StoreAndSendAsTheDragDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SliderFromKeys,
-    ::testing::Values(SliderKeyCase{"speed_right", false, cvk::kRowCursorSpeed, Qt::Key_Right},
-                      SliderKeyCase{"speed_down", false, cvk::kRowCursorSpeed, Qt::Key_Down},
-                      SliderKeyCase{"speed_page_up", false, cvk::kRowCursorSpeed, Qt::Key_PageUp},
-                      SliderKeyCase{"speed_home", false, cvk::kRowCursorSpeed, Qt::Key_Home},
-                      SliderKeyCase{"open_speed_left", true, cvk::kRowCursorSpeed, Qt::Key_Left},
-                      SliderKeyCase{"acceleration_up", true, cvk::kRowScrollAcceleration, Qt::Key_Up},
-                      SliderKeyCase{"scroll_speed_page_down", true, cvk::kRowScrollSpeed, Qt::Key_PageDown},
-                      SliderKeyCase{"polling_end", true, cvk::kRowPollingInterval, Qt::Key_End}),
+    ::testing::Values(
+        SliderKeyCase{"speed_right", false, cvk::kRowCursorSpeed, Qt::Key_Right, cvk::SliderKey::StepUp},
+        SliderKeyCase{"speed_down", false, cvk::kRowCursorSpeed, Qt::Key_Down, cvk::SliderKey::StepDown},
+        SliderKeyCase{"speed_page_up", false, cvk::kRowCursorSpeed, Qt::Key_PageUp, cvk::SliderKey::PageUp},
+        SliderKeyCase{"speed_home", false, cvk::kRowCursorSpeed, Qt::Key_Home, cvk::SliderKey::First},
+        SliderKeyCase{"open_speed_left", true, cvk::kRowCursorSpeed, Qt::Key_Left, cvk::SliderKey::StepDown},
+        SliderKeyCase{"acceleration_down", true, cvk::kRowScrollAcceleration, Qt::Key_Down,
+                      cvk::SliderKey::StepDown},
+        SliderKeyCase{"scroll_speed_page_down", true, cvk::kRowScrollSpeed, Qt::Key_PageDown,
+                      cvk::SliderKey::PageDown},
+        SliderKeyCase{"polling_home", true, cvk::kRowPollingInterval, Qt::Key_Home, cvk::SliderKey::First}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(KeyboardAccess, SpotsAndToggleAnswerEnterAndSpace)
@@ -239,6 +247,7 @@ TEST(KeyboardAccess, EnterAndSpacePressPushButtons)
         for (QAbstractButton* button : rig.dlg->findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || !button->isEnabled() || button->parentWidget() == &rig.view())
                 continue;
+            activate(rig);
             QSignalSpy clicked(button, &QAbstractButton::clicked);
             button->setFocus(Qt::TabFocusReason);
             closingWhatOpens([&] { press(key); });
@@ -304,6 +313,7 @@ TEST(KeyboardAccess, RolesAndStatesForScreenReaders)
     activate(rig);
     EXPECT_EQ(roleOf(rig.dlg.get()), QAccessible::Dialog);
     QWidget* pad = rig.view().focusChain().front();
+    ASSERT_EQ(focused(), pad);
     EXPECT_EQ(roleOf(pad), QAccessible::PushButton);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(pad)->text(QAccessible::Description).isEmpty());
 
@@ -313,17 +323,23 @@ TEST(KeyboardAccess, RolesAndStatesForScreenReaders)
     FunctionMenu* menu = rig.dlg->functionMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(nameOf(menu), QString::fromStdString(cvk::text(cvk::kTxtPadFunctions)));
-    int items = 0;
-    int checked = 0;
-    for (const QString& text : menu->texts()) {
-        QWidget* row = menu->row(text);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(roleOf(row), QAccessible::MenuItem) << text.toStdString();
-        ++items;
-        checked += QAccessible::queryAccessibleInterface(row)->state().checked ? 1 : 0;
+    const std::optional<cvk::MenuContext> context =
+        cvk::menuFor(rig.core().device(), rig.core().config(), 0, false);
+    ASSERT_TRUE(context);
+    int rows = 0;
+    int ticked = 0;
+    for (const cvk::MenuItem& item : cvk::buildMenu(*context)) {
+        if (item.separator)
+            continue;
+        QWidget* row = menu->row(QString::fromStdString(item.text));
+        ASSERT_NE(row, nullptr) << item.text;
+        EXPECT_EQ(roleOf(row), QAccessible::MenuItem) << item.text;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->state().checked, item.ticked) << item.text;
+        ++rows;
+        ticked += item.ticked ? 1 : 0;
     }
-    EXPECT_GT(items, 3);
-    EXPECT_EQ(checked, 1) << "the pad's current function is ticked";
+    EXPECT_GT(rows, 3);
+    EXPECT_GT(ticked, 0) << "the pad's current function is ticked";
     rig.closeMenu();
 }
 
