@@ -285,7 +285,7 @@ void CCorvaneDlg::start()
     refreshView();
     // The keyboard starts at the device picture; the area hands the focus
     // to its first button once they are laid out.
-    picture_->setFocus(Qt::OtherFocusReason);
+    picture_->takeFocus();
     tickTimer_.start();
     if (hotplug_ && hotplug_->fd() >= 0) {
         hotplugNotifier_ = new QSocketNotifier(hotplug_->fd(), QSocketNotifier::Read, this);

@@ -569,12 +569,20 @@ void PictureView::layoutFocusButtons()
 void PictureView::handFocusOn()
 {
     // The area itself holds the focus only while it has nothing to offer.
-    if (hasFocus())
-        for (QWidget* w : focusChain_)
-            if (w->isVisible()) {
-                w->setFocus(Qt::OtherFocusReason);
-                break;
-            }
+    if (!hasFocus() && !focusWanted_)
+        return;
+    for (QWidget* w : focusChain_)
+        if (w->isVisible()) {
+            focusWanted_ = false;
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+void PictureView::takeFocus()
+{
+    focusWanted_ = true;
+    handFocusOn();
 }
 
 void PictureView::focusInEvent(QFocusEvent* event)

@@ -77,6 +77,9 @@ public:
     // The captions alone, as paintArea draws them over the picture.
     void drawLabels(QPainter& p);
     int focusedButton() const;
+    // The window's keyboard focus to the first thing on the picture, now
+    // or as soon as the picture shows one.
+    void takeFocus();
     // The stand-ins for the keyboard and screen readers in their Tab order
     // (device buttons, settings toggle, slider rows with the spots); the
     // hidden ones included.
@@ -160,7 +163,8 @@ private:
     std::vector<ButtonFocus*> spotFocus_;    // decrease, increase
     std::vector<QWidget*> focusChain_;
     QWidget* focusedWidget_ = nullptr;
-    bool focusInBand_ = false;  // the focused device button shows in the band
+    bool focusInBand_ = false;
+    bool focusWanted_ = false;  // the focused device button shows in the band
     QTimer focusLayoutTimer_;
     QTimer tipTimer_;  // shows the snippet or signature tip shortly after the pointer arrived
     QString tipText_;
