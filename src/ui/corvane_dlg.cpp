@@ -146,6 +146,8 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     profileFilesButton_->setAccessibleName(filesText);
     profileFilesButton_->setToolTip(cvk::shown::plainTip(filesText));
     profileFilesButton_->setFocusPolicy(Qt::StrongFocus);
+    // No taller than the row's push buttons: the window keeps its height.
+    profileFilesButton_->setMaximumHeight(controls_.newProfile->sizeHint().height());
     profileRow->addWidget(profileFilesButton_);
     connect(profileFilesButton_, &QToolButton::clicked, this, [this] {
         profileFiles_.openMenu(profileFilesButton_->mapToGlobal(QPoint(0, profileFilesButton_->height())));
