@@ -208,6 +208,7 @@ enum WindowTextId : int {
     kTxtProfileFiles = 308,
     kTxtSliderKeys = 309,
     kTxtPictureButtonKeys = 310,
+    kTxtPadSwitch = 311,
     // Notification area and desktop notifications: 350-379.
 };
 

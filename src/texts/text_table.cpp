@@ -248,6 +248,7 @@ constexpr TextRecord kTexts[] = {
     {308, "Export and import profiles"},
     {309, "Arrow keys change the value a step, Page Up and Page Down a larger step"},
     {310, "Enter, Space or the Menu key opens the function menu"},
+    {311, "Pad switch"},
 
     // Notification area and desktop notifications (350-379).
 };

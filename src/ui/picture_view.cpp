@@ -267,6 +267,7 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(qs(cvk::text(cvk::kTxtDevicePicture)));
+    setAccessibleDescription(qs(cvk::text(cvk::kTxtPictureButtonKeys)));
     // As many stand-ins as a layout can have buttons; those of the buttons
     // the picture lacks stay hidden. Tab walks them in their numbers' order,
     // then the settings toggle and the slider rows.
@@ -277,6 +278,12 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
         focusButtons_.push_back(f);
         focusChain_.push_back(f);
     }
+    padSwitchFocus_ = new ButtonFocus(this, cvk::kItemNone, [this] {
+        host_.change([](cvk::CMainController& c) { c.toggleBrillSwitch(); });
+    });
+    padSwitchFocus_->setAccessibleName(qs(cvk::text(cvk::kTxtPadSwitch)));
+    padSwitchFocus_->hide();
+    focusChain_.push_back(padSwitchFocus_);
     toggleFocus_ = new ButtonFocus(this, cvk::kItemNone, [this] {
         host_.change([](cvk::CMainController& c) { c.handleCommand(cvk::kCmdSettingsSwitch); });
     });
@@ -541,6 +548,11 @@ void PictureView::layoutFocusButtons()
         }
         f->show();
     }
+
+    const QRect padSwitch = editable ? padSwitchRect() : QRect();
+    if (!padSwitch.isEmpty())
+        padSwitchFocus_->setGeometry(padSwitch);
+    showIf(padSwitchFocus_, !padSwitch.isEmpty());
 
     const bool toggle = toggleAvailable() && s.device;
     toggleFocus_->setGeometry(qrect(cvk::settingsToggleRect(false, kHeight)));

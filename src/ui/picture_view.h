@@ -81,7 +81,8 @@ public:
     // or as soon as the picture shows one.
     void takeFocus();
     // The stand-ins for the keyboard and screen readers in their Tab order
-    // (device buttons, settings toggle, slider rows with the spots); the
+    // (device buttons, pad switch, settings toggle, slider rows with the
+    // spots); the
     // hidden ones included.
     QList<QWidget*> focusChain() const;
     bool settingsToggleShown() const;
@@ -158,6 +159,7 @@ private:
     QString wakePrompt_;
     bool wakeBright_ = false;
     std::vector<ButtonFocus*> focusButtons_;  // by button
+    ButtonFocus* padSwitchFocus_ = nullptr;
     ButtonFocus* toggleFocus_ = nullptr;
     std::vector<SliderFocus*> sliderFocus_;  // by row
     std::vector<ButtonFocus*> spotFocus_;    // decrease, increase

@@ -237,6 +237,28 @@ TEST(KeyboardAccess, SpotsAndToggleAnswerEnterAndSpace)
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(toggle)->state().checked);
 }
 
+TEST(KeyboardAccess, BrillPadSwitchFromTheKeyboard)
+{
+    WindowRig rig({"brill"});
+    activate(rig);
+    QWidget* padSwitch = nullptr;
+    for (QWidget* w : rig.view().focusChain())
+        if (w->isVisible() && nameOf(w) == QString::fromStdString(cvk::text(cvk::kTxtPadSwitch)))
+            padSwitch = w;
+    ASSERT_NE(padSwitch, nullptr);
+    EXPECT_EQ(roleOf(padSwitch), QAccessible::PushButton);
+    EXPECT_TRUE(rig.view().padSwitchRect().intersects(padSwitch->geometry()));
+    const uint8_t first = rig.core().config().block[59];
+    padSwitch->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    rig.settle();
+    EXPECT_NE(rig.core().config().block[59], first);
+    ASSERT_EQ(focused(), padSwitch) << "the switch keeps the focus";
+    press(Qt::Key_Return);
+    rig.settle();
+    EXPECT_EQ(rig.core().config().block[59], first);
+}
+
 // Enter and Space press the window's push buttons, which Qt leaves to the
 // default button alone outside dialogs.
 TEST(KeyboardAccess, EnterAndSpacePressPushButtons)
