@@ -14,8 +14,8 @@ missing. Every wait polls with a bound; nothing sleeps a fixed time.
 """
 
 import argparse
-import importlib.util
 import os
+import pkgutil
 import shutil
 import signal
 import subprocess
@@ -110,8 +110,6 @@ def start_servers(procs, work):
     return env
 
 
-ROLE_NAMES = {}
-
 
 def role(obj):
     return obj.getRoleName()
@@ -181,7 +179,7 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
 
-    if importlib.util.find_spec("pyatspi") is None:
+    if not any(module.name == "pyatspi" for module in pkgutil.iter_modules()):
         skip("python3-pyatspi is not installed")
     for program in ("dbus-daemon", "dbus-send", "Xvfb", "openbox", "xprop"):
         if shutil.which(program) is None:
