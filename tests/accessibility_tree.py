@@ -103,10 +103,11 @@ def start_servers(procs, work):
     # bus and starts the registry on the bus it launches.
     procs.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    probe = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.a11y.Bus.GetAddress"]
+    # Asked without starting a second launcher through D-Bus activation.
+    probe = ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"]
     poll("the accessibility bus",
-         lambda: subprocess.run(probe, env=env, capture_output=True).returncode == 0)
+         lambda: b"boolean true" in subprocess.run(probe, env=env, capture_output=True).stdout)
     return env
 
 
