@@ -10,8 +10,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +261,55 @@ TEST(KeyboardAccess, BrillPadSwitchFromTheKeyboard)
     press(Qt::Key_Return);
     rig.settle();
     EXPECT_EQ(rig.core().config().block[59], first);
+}
+
+// The focus ring shows where the focus is, close around the control, and
+// the area is otherwise drawn as without focus. Writes each to look at.
+TEST(KeyboardAccess, FocusRingSitsAroundTheFocusedControl)
+{
+    WindowRig rig({"cindel"});
+    activate(rig);
+    auto render = [&] {
+        QImage image(rig.view().size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        rig.view().paintArea(p);
+        return image;
+    };
+    QDir().mkpath(QStringLiteral(CVK_PICTURE_PREVIEW_DIR));
+    for (const bool open : {false, true}) {
+        if (open)
+            rig.click(rig.view().settingsToggleRect().center());
+        const QList<QWidget*> chain = rig.view().focusChain();
+        for (qsizetype index = 0; index < chain.size(); ++index) {
+            QWidget* w = chain[index];
+            if (!w->isVisible())
+                continue;
+            rig.dlg->setFocus();
+            rig.settle();
+            const QImage plain = render();
+            w->setFocus(Qt::TabFocusReason);
+            rig.settle();
+            const QImage ringed = render();
+            const QString name = nameOf(w);
+            ringed.save(QStringLiteral(CVK_PICTURE_PREVIEW_DIR "/focus-%1.png")
+                            .arg(QString(name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
+                                                       QStringLiteral("-"))));
+            // The band may show a focused device button's function; the
+            // ring itself stays within a few pixels of the control.
+            const QRect near = w->geometry().adjusted(-6, -6, 6, 6);
+            int changedNear = 0;
+            int changedFar = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    if (plain.pixel(x, y) != ringed.pixel(x, y))
+                        ++(near.contains(x, y) ? changedNear : changedFar);
+            EXPECT_GT(changedNear, 20) << name.toStdString() << " has a visible ring";
+            const bool deviceButton = index < cvk::kButtonLimit;  // these also light the band
+            if (!deviceButton) {
+                EXPECT_EQ(changedFar, 0) << name.toStdString();
+            }
+        }
+    }
 }
 
 // Enter and Space press the window's push buttons, which Qt leaves to the
