@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_model.h"
@@ -211,6 +213,114 @@ INSTANTIATE_TEST_SUITE_P(SliderRows, SliderKnob,
                              return "row" + std::to_string(p.param.row) + "_p" +
                                     std::to_string(p.param.precision) + "_v" + std::to_string(p.param.stored);
                          });
+
+// ---------------------------------------------------------------- keys
+
+struct SliderKeyCase {
+    const char* name;
+    int row;
+    int precision;
+    int stored;
+    SliderKey key;
+    bool noSpeedTen;
+    int after;  // what the drop stores; -1: the knob stays
+};
+
+class SliderKeys : public ::testing::TestWithParam<SliderKeyCase> {};
+
+TEST_P(SliderKeys, DropTheKnobWhereTheKeyMovesIt)
+{
+    const SliderKeyCase& c = GetParam();
+    ConfigModel model;
+    model.block[kPosEdgePrecision] = static_cast<uint8_t>(c.precision);
+    model.block[c.row == kRowCursorSpeed ? kPosCursorSpeed : 59 + c.row] = static_cast<uint8_t>(c.stored);
+    const std::optional<int> x = keyDropX(c.row, model, c.key, c.noSpeedTen);
+    if (c.after < 0) {
+        EXPECT_FALSE(x) << *x;
+        return;
+    }
+    ASSERT_TRUE(x);
+    const std::optional<KnobDrop> drop = knobDrop(c.row, model, *x, c.noSpeedTen);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->value, c.after);
+}
+
+using K = SliderKey;
+INSTANTIATE_TEST_SUITE_P(SliderRows, SliderKeys,
+                         ::testing::Values(
+                             // Cursor speed: a step is one speed, a page three, Home and End the ends.
+                             SliderKeyCase{"speed_up", 0, 32, 7, K::StepUp, false, 8},
+                             SliderKeyCase{"speed_down", 0, 32, 7, K::StepDown, false, 6},
+                             SliderKeyCase{"speed_page_up", 0, 32, 7, K::PageUp, false, 10},
+                             SliderKeyCase{"speed_page_down_stops_at_5", 0, 32, 7, K::PageDown, false, 5},
+                             SliderKeyCase{"speed_home", 0, 32, 9, K::First, false, 5},
+                             SliderKeyCase{"speed_end", 0, 32, 6, K::Last, false, 11},
+                             SliderKeyCase{"speed_up_at_11", 0, 32, 11, K::StepUp, false, -1},
+                             SliderKeyCase{"speed_down_at_5", 0, 32, 5, K::StepDown, false, -1},
+                             SliderKeyCase{"speed_end_at_11", 0, 32, 11, K::Last, false, -1},
+                             // Where 10 is stored as 11, the keys step over it both ways.
+                             SliderKeyCase{"no_ten_down_from_11", 0, 32, 11, K::StepDown, true, 9},
+                             SliderKeyCase{"no_ten_up_from_9", 0, 32, 9, K::StepUp, true, 11},
+                             SliderKeyCase{"ten_down_from_11", 0, 32, 11, K::StepDown, false, 10},
+                             // Out-of-range speeds step from the end they sit at.
+                             SliderKeyCase{"speed_up_from_0", 0, 32, 0, K::StepUp, false, 6},
+                             // The byte rows: a step is eight pixels of the knob, a page 33.
+                             SliderKeyCase{"accel_up", 1, 32, 128, K::StepUp, false, 143},
+                             SliderKeyCase{"accel_page_down", 1, 32, 128, K::PageDown, false, 64},
+                             SliderKeyCase{"accel_end", 1, 32, 128, K::Last, false, 255},
+                             SliderKeyCase{"accel_home", 1, 32, 128, K::First, false, 0},
+                             SliderKeyCase{"accel_up_at_255", 1, 32, 255, K::StepUp, false, -1},
+                             SliderKeyCase{"accel_down_at_0", 1, 32, 0, K::StepDown, false, -1},
+                             SliderKeyCase{"polling_down", 3, 32, 128, K::StepDown, false, 112},
+                             // Low scroll speed: the knob shows eighths times eight; the drop stores eighths.
+                             SliderKeyCase{"low_speed_up", 2, 32, 16, K::StepUp, false, 18},
+                             SliderKeyCase{"low_speed_down", 2, 32, 16, K::StepDown, false, 14},
+                             SliderKeyCase{"low_speed_down_from_119", 2, 32, 119, K::StepDown, false, 29},
+                             SliderKeyCase{"enhanced_speed_up", 2, 16, 38, K::StepUp, false, 54},
+                             // With 0 the drop stores the byte itself, and so do the keys.
+                             SliderKeyCase{"byte_speed_up", 2, 0, 100, K::StepUp, false, 116}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Stepping from one end reaches the other without the knob ever sticking,
+// for every row and scale, with the keys alone.
+TEST(SliderKeys, StepsRunFromEndToEnd)
+{
+    struct Run {
+        int row;
+        int precision;
+        bool noSpeedTen;
+    };
+    for (const Run run : {Run{0, 32, false}, Run{0, 32, true}, Run{1, 32, false}, Run{2, 32, false},
+                          Run{2, 16, false}, Run{2, 0, false}, Run{3, 32, false}})
+        for (const auto& [from, towards, back] :
+             {std::tuple{K::First, K::StepUp, K::Last}, std::tuple{K::Last, K::StepDown, K::First},
+              std::tuple{K::First, K::PageUp, K::Last}, std::tuple{K::Last, K::PageDown, K::First}}) {
+            test::SimFixture f;
+            ConfigModel model;
+            model.block[kPosEdgePrecision] = static_cast<uint8_t>(run.precision);
+            model.block[kPosCursorSpeed] = 8;
+            model.block[59 + run.row] = 100;
+            auto press = [&](SliderKey key) {
+                const std::optional<int> x = keyDropX(run.row, model, key, run.noSpeedTen);
+                if (x)
+                    if (const std::optional<KnobDrop> drop = knobDrop(run.row, model, *x, run.noSpeedTen))
+                        model.block[drop->position] = drop->value;
+                return x.has_value();
+            };
+            press(from);
+            const int end = knobX(run.row, model);
+            press(back);
+            const int target = knobX(run.row, model);
+            press(from);
+            ASSERT_EQ(knobX(run.row, model), end);
+            int presses = 0;
+            while (press(towards)) {
+                ASSERT_LT(++presses, 300) << "row " << run.row << " sticks at " << knobX(run.row, model);
+            }
+            EXPECT_EQ(knobX(run.row, model), target) << "row " << run.row << " p" << run.precision;
+            EXPECT_GT(presses, 0);
+        }
+}
 
 // A drop anywhere on the track leaves the knob under the pointer.
 TEST(SliderRoundTrip, EnhancedScrollSpeedAndAccelerationStayUnderThePointer)

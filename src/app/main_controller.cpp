@@ -491,6 +491,15 @@ std::optional<std::vector<MenuItem>> CMainController::openButtonMenu(int button,
 
 void CMainController::dropKnob(int row, int x) { cvk::dropKnob(link_, config_, row, x); }
 
+bool CMainController::sliderKey(int row, SliderKey key)
+{
+    const std::optional<int> x = keyDropX(row, config_, key, link_.state.commandFamily());
+    if (!x)
+        return false;
+    cvk::dropKnob(link_, config_, row, *x);
+    return true;
+}
+
 bool CMainController::sensitivitySpot(bool increase)
 {
     return cvk::sensitivitySpot(link_, config_, increase);

@@ -15,6 +15,7 @@
 #include "app/window_state.h"
 #include "config/catalogue.h"
 #include "config/config_model.h"
+#include "config/pointer_settings.h"
 #include "device/config_transfer.h"
 #include "device/device_link.h"
 #include "device/wireless_status.h"
@@ -161,6 +162,9 @@ public:
     // Pointer settings: a slider knob dropped at x, a sensitivity spot, the
     // Brill pad switch. False from sensitivitySpot when the device has none.
     void dropKnob(int row, int x);
+    // A key on a slider row: the knob dropped where the key moves it (see
+    // keyDropX). False when it stays.
+    bool sliderKey(int row, SliderKey key);
     bool sensitivitySpot(bool increase);
     void toggleBrillSwitch();
     // Written to device addresses 16/17 of the models with text areas when

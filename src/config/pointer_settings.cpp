@@ -65,19 +65,14 @@ bool rowVisible(int row, const PanelDevice& device, bool settingsViewOpen)
 
 int knobX(int row, const ConfigModel& model)
 {
-    if (row == kRowCursorSpeed) {
-        const int steps =
-            std::clamp<int>(model.block[kPosCursorSpeed], kCursorSpeedMin, kCursorSpeedMax) - kCursorSpeedMin;
-        // Rounded to the nearest pixel, the inverse of the drop's rounding.
-        return kTrackLeft + (steps * kSpeedTrackWidth * 2 + 6) / 12;
-    }
+    if (row == kRowCursorSpeed)
+        return scaleX(row, sliderScale(row, model).value);
     if (!validRow(row))
         return kTrackCentre;
     int v = model.block[sliderRow(row).position];
     if (row == kRowScrollSpeed && model.block[kPosEdgePrecision] != kPrecisionEnhanced)
-        v *= kLowKnobFactor;
-    const int offset = v < 255 ? (v - 128) * kTrackHalf / 128 : kTrackHalf;
-    return kTrackCentre + std::clamp(offset, -kTrackHalf, kTrackHalf);
+        v = std::min(v * kLowKnobFactor, 255);
+    return scaleX(row, v);
 }
 
 int dropValue(int row, const ConfigModel& model, int x)
@@ -114,6 +109,57 @@ std::optional<KnobDrop> knobDrop(int row, const ConfigModel& model, int x, bool 
     if (noSpeedTen && value == 10)
         value = 11;
     return KnobDrop{kPosCursorSpeed, static_cast<uint8_t>(value), true};
+}
+
+SliderScale sliderScale(int row, const ConfigModel& model)
+{
+    if (!validRow(row) || row == kRowCursorSpeed) {
+        const int speed = std::clamp<int>(model.block[kPosCursorSpeed], kCursorSpeedMin, kCursorSpeedMax);
+        return {kCursorSpeedMin, kCursorSpeedMax, speed, 1, 3};
+    }
+    int v = model.block[sliderRow(row).position];
+    // Low stores eighths and its knob shows them times eight; with 0 the
+    // drop stores the byte itself, so the keys step the byte (see the header).
+    const uint8_t precision = model.block[kPosEdgePrecision];
+    if (row == kRowScrollSpeed && precision != kPrecisionEnhanced && precision != 0)
+        v = std::min(v * kLowKnobFactor, 255);
+    // A step moves the knob eight pixels, a page a quarter of the track.
+    return {0, 255, v, 16, 64};
+}
+
+int scaleX(int row, int value)
+{
+    if (!validRow(row) || row == kRowCursorSpeed) {
+        const int steps = std::clamp(value, kCursorSpeedMin, kCursorSpeedMax) - kCursorSpeedMin;
+        // Rounded to the nearest pixel, the inverse of the drop's rounding.
+        return kTrackLeft + (steps * kSpeedTrackWidth * 2 + 6) / 12;
+    }
+    const int v = std::clamp(value, 0, 255);
+    const int offset = v < 255 ? (v - 128) * kTrackHalf / 128 : kTrackHalf;
+    return kTrackCentre + std::clamp(offset, -kTrackHalf, kTrackHalf);
+}
+
+std::optional<int> keyDropX(int row, const ConfigModel& model, SliderKey key, bool noSpeedTen)
+{
+    if (!validRow(row))
+        return std::nullopt;
+    const SliderScale s = sliderScale(row, model);
+    int target = s.value;
+    switch (key) {
+    case SliderKey::StepDown: target -= s.step; break;
+    case SliderKey::StepUp: target += s.step; break;
+    case SliderKey::PageDown: target -= s.page; break;
+    case SliderKey::PageUp: target += s.page; break;
+    case SliderKey::First: target = s.minimum; break;
+    case SliderKey::Last: target = s.maximum; break;
+    }
+    target = std::clamp(target, s.minimum, s.maximum);
+    if (row == kRowCursorSpeed && noSpeedTen && target == 10 && s.value != 10)
+        target = s.value > 10 ? 9 : 11;
+    const int x = scaleX(row, target);
+    if (target == s.value || x == scaleX(row, s.value))
+        return std::nullopt;
+    return x;
 }
 
 bool hasSensitivitySpots(const PanelDevice& device)

@@ -86,6 +86,26 @@ struct KnobDrop {
 };
 std::optional<KnobDrop> knobDrop(int row, const ConfigModel& model, int x, bool noSpeedTen);
 
+// A slider row from the keyboard. The row's value on its own scale (what
+// the knob shows: rows 1..3 0..255 with the Low scroll-speed scale in
+// eighths times eight, row 0 the speed 5..11); a key moves it by a step or
+// a page and drops the knob where that value sits, as the pointer would.
+enum class SliderKey { StepDown, StepUp, PageDown, PageUp, First, Last };
+struct SliderScale {
+    int minimum;
+    int maximum;
+    int value;
+    int step;
+    int page;
+};
+SliderScale sliderScale(int row, const ConfigModel& model);
+// The client x of the knob for a value on the row's scale (clamped to it).
+int scaleX(int row, int value);
+// Where the key drops the knob; none when the knob would not move (at the
+// end already). With noSpeedTen the cursor speed steps over 10, which the
+// device stores as 11, so that stepping down from 11 is not held there.
+std::optional<int> keyDropX(int row, const ConfigModel& model, SliderKey key, bool noSpeedTen);
+
 // Whether the picture has the decrease/increase spots: exactly where the
 // cursor-speed row is drawn (kPointerSettingsFirmware or newer, one device
 // or the receiver).

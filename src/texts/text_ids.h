@@ -235,6 +235,18 @@ enum WindowTextId : int {
     kTxtUpdateStopped = 276,
     kTxtUpdateStoppedNote = 277,
     // Accessible names and descriptions: 300-349.
+    kTxtDevicePicture = 300,
+    kTxtPadName = 301,
+    kTxtButtonName = 302,
+    kTxtPointerSettingsToggle = 303,
+    kTxtDecreaseSpeed = 304,
+    kTxtIncreaseSpeed = 305,
+    kTxtPadFunctions = 306,
+    kTxtButtonFunctions = 307,
+    kTxtProfileFiles = 308,
+    kTxtSliderKeys = 309,
+    kTxtPictureButtonKeys = 310,
+    kTxtPadSwitch = 311,
     // Notification area and desktop notifications: 350-379.
     kTxtNoticesOption = 350,
     kTxtNoticeProfileTitle = 351,

@@ -282,6 +282,18 @@ constexpr TextRecord kTexts[] = {
     {277, "The update was stopped before the erase: the device was not changed."},
 
     // Accessible names and descriptions (300-349).
+    {300, "Device picture"},
+    {301, "Pad"},
+    {302, "Button %1"},
+    {303, "Pointer settings"},
+    {304, "Decrease cursor speed"},
+    {305, "Increase cursor speed"},
+    {306, "Functions of the pad"},
+    {307, "Functions of button %1"},
+    {308, "Export and import profiles"},
+    {309, "Arrow keys change the value a step, Page Up and Page Down a larger step"},
+    {310, "Enter, Space or the Menu key opens the function menu"},
+    {311, "Pad switch"},
 
     // Notification area and desktop notifications (350-379).
     {350, "Show Notifications"},

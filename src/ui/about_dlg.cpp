@@ -23,6 +23,7 @@
 #include "texts/text_ids.h"
 #include "texts/texts.h"
 #include "ui/firmware_dlg.h"
+#include "ui/keyboard_access.h"
 #include "ui/picture_symbols.h"
 #include "ui/shown_text.h"
 
@@ -197,6 +198,7 @@ QString firmwareConfirmText(const QString& hexPath)
 CAboutCVDlg::CAboutCVDlg(const AboutFacts& facts, QWidget* parent, FirmwareUpdater updater)
     : QDialog(parent), facts_(facts), updater_(std::move(updater))
 {
+    cvk::ui::installKeyboardAccess();
     cvk::shown::setTitle(this, qs(cvk::text(cvk::kTxtAboutProgram)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 8, 8);

@@ -16,8 +16,10 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,6 +39,7 @@
 #include "texts/texts.h"
 #include "ui/about_dlg.h"
 #include "ui/dialogs.h"
+#include "ui/keyboard_access.h"
 #include "ui/keyboard_dlg.h"
 #include "ui/manuals.h"
 #include "ui/picture_symbols.h"
@@ -86,6 +89,8 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
       screenshots_({*this, controller_, ports.app, system_, ports.layout, ports.firmware})
 {
     settingsFile_ = QString::fromStdString(ports.settingsFile);
+    cvk::ui::installKeyboardAccess();
+    cvk::ui::markAsDialog(this);
     setWindowTitle(QStringLiteral("Corvane Arvel"));
     setWindowIcon(cvk::symbols::programIcon(true));
     auto* layout = new QVBoxLayout(this);
@@ -97,9 +102,9 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     auto* links = new QHBoxLayout;
     links->setContentsMargins(kGroupLeft, 2, kGroupLeft, 0);
     links->addStretch();
-    addLink(links, qs(cvk::text(cvk::kTxtAboutProgram)), &CCorvaneDlg::openAbout);
+    QPushButton* aboutLink = addLink(links, qs(cvk::text(cvk::kTxtAboutProgram)), &CCorvaneDlg::openAbout);
     links->addSpacing(16);
-    addLink(links, QStringLiteral("Langauge ..."), &CCorvaneDlg::changeLanguage);
+    QPushButton* languageLink = addLink(links, QStringLiteral("Langauge ..."), &CCorvaneDlg::changeLanguage);
     layout->addLayout(links);
 
     // Profile row.
@@ -135,6 +140,28 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
         (*button)->setAutoDefault(false);
         profileRow->addWidget(*button, 10);
         connect(*button, &QPushButton::clicked, this, [this, id = command] { dispatch(id); });
+    }
+    // Export and import, also in the row's context menu, reachable by a
+    // button of their own and by the menu keys.
+    const QString filesText = qs(cvk::text(cvk::kTxtProfileFiles));
+    profileFilesButton_ = new QToolButton(profileBox_);
+    profileFilesButton_->setArrowType(Qt::DownArrow);
+    profileFilesButton_->setAutoRaise(true);
+    profileFilesButton_->setAccessibleName(filesText);
+    profileFilesButton_->setToolTip(cvk::shown::plainTip(filesText));
+    profileFilesButton_->setFocusPolicy(Qt::StrongFocus);
+    // No taller than the row's push buttons: the window keeps its height.
+    profileFilesButton_->setMaximumHeight(controls_.newProfile->sizeHint().height());
+    profileRow->addWidget(profileFilesButton_);
+    connect(profileFilesButton_, &QToolButton::clicked, this, [this] {
+        profileFiles_.openMenu(profileFilesButton_->mapToGlobal(QPoint(0, profileFilesButton_->height())));
+    });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, profileBox_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            QWidget* at = focusWidget() ? focusWidget() : profileBox_;
+            profileFiles_.openMenu(at->mapToGlobal(QPoint(0, at->height())));
+        });
     }
     top->addWidget(profileBox_, 1);
     // A model without profiles hides the row and its parts; the window
@@ -191,6 +218,13 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
         cvk::shown::setCaption(b, b->text(), std::max(room, b->width() / 2));
     }
     layout->addWidget(bar);
+    // Tab starts at the device picture, then runs through the window from
+    // the top.
+    QList<QWidget*> order = picture_->focusChain();
+    order << aboutLink << languageLink << selector_ << controls_.newProfile << controls_.renameProfile
+          << controls_.deleteProfile << profileFilesButton_ << restore << help << ok << cancel << apply;
+    for (qsizetype n = 1; n < order.size(); ++n)
+        setTabOrder(order[n - 1], order[n]);
     auto* refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
     connect(refresh, &QAction::triggered, this, [this] { dispatch(cvk::kCmdRefresh); });
@@ -216,7 +250,7 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     refreshView();
 }
 
-void CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)())
+QPushButton* CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)())
 {
     // A flat button drawn as a link: it takes the focus and Enter like any
     // button, without a rich-text label's cost at start.
@@ -235,6 +269,7 @@ void CCorvaneDlg::addLink(QHBoxLayout* row, const QString& text, void (CCorvaneD
     cvk::shown::setCaption(link, text, kLinkTextWidth);
     row->addWidget(link);
     connect(link, &QPushButton::clicked, this, open);
+    return link;
 }
 
 CCorvaneDlg::~CCorvaneDlg()
@@ -255,6 +290,9 @@ void CCorvaneDlg::start()
 {
     controller_.start();
     refreshView();
+    // The keyboard starts at the device picture; the area hands the focus
+    // to its first button once they are laid out.
+    picture_->takeFocus();
     tickTimer_.start();
     if (hotplug_ && hotplug_->fd() >= 0) {
         hotplugNotifier_ = new QSocketNotifier(hotplug_->fd(), QSocketNotifier::Read, this);
@@ -418,8 +456,8 @@ void CCorvaneDlg::openButtonMenu(int button, const QPoint& globalPos)
     if (!items)
         return;
     openMenu_ = new FunctionMenu(this);
-    openMenu_->setAccessibleName(button == 0 ? QStringLiteral("Functions of the pad")
-                                             : QStringLiteral("Functions of button %1").arg(button));
+    openMenu_->setAccessibleName(button == 0 ? qs(cvk::text(cvk::kTxtPadFunctions))
+                                             : qs(cvk::text(cvk::kTxtButtonFunctions)).arg(button));
     openMenu_->setItems(*items);
     // Posted: the command may rebuild the window while the menu closes.
     openMenu_->onCommand = [this](int command) { postCommand(command); };

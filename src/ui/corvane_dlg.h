@@ -25,6 +25,7 @@
 class QComboBox;
 class QGroupBox;
 class QPushButton;
+class QToolButton;
 class QSocketNotifier;
 
 namespace cvk {
@@ -118,6 +119,8 @@ public:
     void openAbout();
     // The profile row's export and import.
     ProfileFiles& profileFiles() { return profileFiles_; }
+    // The profile row's button that opens the same menu.
+    QToolButton* profileFilesButton() const { return profileFilesButton_; }
     void openHelp();
     // One of the window's dialogs, built as it would open for `button` but
     // not run (screenshots); see ScreenshotDialogs.
@@ -140,7 +143,7 @@ private:
     QPushButton* addCommandButton(QWidget* parent, const QString& text, int command);
     void dispatch(int command);
     void refreshView();
-    void addLink(class QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)());
+    QPushButton* addLink(class QHBoxLayout* row, const QString& text, void (CCorvaneDlg::*open)());
     void selectorActivated(int line);
     void changeLanguage();
     void endWindow();
@@ -168,6 +171,7 @@ private:
 
     QGroupBox* profileBox_ = nullptr;
     QComboBox* selector_ = nullptr;
+    QToolButton* profileFilesButton_ = nullptr;
     PictureView* picture_ = nullptr;
     FunctionMenu* openMenu_ = nullptr;
     // The controls the core enables or hides.

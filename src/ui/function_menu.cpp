@@ -1,5 +1,7 @@
 #include "ui/function_menu.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -205,8 +207,47 @@ private:
     QTimer submenuTimer_;
 };
 
+namespace {
+
+// A row is a menu item to screen readers, with the tick of the current
+// function as its checked state.
+class MenuRowAccessible final : public QAccessibleWidget {
+public:
+    explicit MenuRowAccessible(MenuRow* row) : QAccessibleWidget(row, QAccessible::MenuItem), row_(row) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (row_->item().ticked) {
+            s.checkable = true;
+            s.checked = true;
+        }
+        if (row_->item().isSubmenu())
+            s.hasPopup = true;
+        return s;
+    }
+
+private:
+    MenuRow* row_;
+};
+
+QAccessibleInterface* menuAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* row = dynamic_cast<MenuRow*>(object))
+        return new MenuRowAccessible(row);
+    if (dynamic_cast<FunctionMenu*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PopupMenu);
+    return nullptr;
+}
+
+}  // namespace
+
 FunctionMenu::FunctionMenu(QWidget* parent) : QFrame(parent, Qt::Popup)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(menuAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setAutoFillBackground(true);

@@ -1,6 +1,8 @@
 #include "ui/picture_view.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSlider>
 #include <QToolTip>
 #include <algorithm>
 
@@ -100,7 +103,7 @@ Qt::Alignment qtAlign(cvk::LabelAlign align)
 
 QString buttonName(int button)
 {
-    return button == 0 ? QStringLiteral("Pad") : QStringLiteral("Button %1").arg(button);
+    return button == 0 ? qs(cvk::text(cvk::kTxtPadName)) : qs(cvk::text(cvk::kTxtButtonName)).arg(button);
 }
 
 constexpr int kTipDelayMs = 10;
@@ -109,55 +112,75 @@ const QColor kHoverAccent(0xE0, 0x6A, 0x10);
 
 }  // namespace
 
-// ------------------------------------------------------------ focus buttons
+// ------------------------------------------------------------ stand-ins
 
-// An invisible stand-in for one device button: it takes the keyboard focus
-// and carries the button's name and function for screen readers; the
-// picture area draws its focus ring. Mouse events pass through to the area.
-class ButtonFocus final : public QWidget {
+// An invisible push button standing in for one thing drawn on the area (a
+// device button, the settings toggle, a sensitivity spot): it takes the
+// keyboard focus, carries the name and function for screen readers and
+// answers Enter and Space; the area draws its focus ring. Mouse events
+// pass through to the area.
+class ButtonFocus final : public QAbstractButton {
 public:
-    ButtonFocus(PictureView* view, int button) : QWidget(view), view_(view), button_(button)
+    ButtonFocus(PictureView* view, int item, std::function<void()> press)
+        : QAbstractButton(view), view_(view), item_(item), press_(std::move(press))
     {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setAccessibleName(buttonName(button));
+        // A screen reader's press action clicks.
+        connect(this, &QAbstractButton::clicked, this, [this] { press_(); });
     }
-    int button() const { return button_; }
+    int item() const { return item_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
     void focusInEvent(QFocusEvent* event) override
     {
-        QWidget::focusInEvent(event);
-        view_->focusButtonChanged(button_, true);
+        QAbstractButton::focusInEvent(event);
+        view_->standInFocus(this, item_, event->reason());
     }
     void focusOutEvent(QFocusEvent* event) override
     {
-        QWidget::focusOutEvent(event);
-        view_->focusButtonChanged(button_, false);
+        QAbstractButton::focusOutEvent(event);
+        view_->standInFocus(nullptr, item_, event->reason());
     }
     void keyPressEvent(QKeyEvent* event) override
     {
+        const bool deviceButton = cvk::isButtonItem(item_);
         switch (event->key()) {
         case Qt::Key_Left:
-        case Qt::Key_Up: moveFocus(-1); return;
+        case Qt::Key_Up:
+            if (deviceButton)
+                return moveFocus(-1);
+            break;
         case Qt::Key_Right:
-        case Qt::Key_Down: moveFocus(+1); return;
+        case Qt::Key_Down:
+            if (deviceButton)
+                return moveFocus(+1);
+            break;
+        case Qt::Key_Menu:
+            if (deviceButton)
+                return press_();
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-        case Qt::Key_Menu: view_->openFocused(button_); return;
-        default: QWidget::keyPressEvent(event);
+            if (event->modifiers() & ~Qt::KeypadModifier)
+                break;
+            return press_();
+        default: break;
         }
+        QWidget::keyPressEvent(event);
     }
+    void keyReleaseEvent(QKeyEvent* event) override { QWidget::keyReleaseEvent(event); }
 
 private:
     void moveFocus(int step)
     {
-        const int count = static_cast<int>(view_->focusButtons_.size());
-        for (int n = button_ + step; n >= 0 && n < count; n += step) {
-            ButtonFocus* next = view_->focusButtons_[static_cast<size_t>(n)];
+        const auto& buttons = view_->focusButtons_;
+        const int count = static_cast<int>(buttons.size());
+        for (int n = item_ + step; n >= 0 && n < count; n += step) {
+            ButtonFocus* next = buttons[static_cast<size_t>(n)];
             if (next->isVisible()) {
                 next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
                 return;
@@ -166,7 +189,74 @@ private:
     }
 
     PictureView* view_;
-    int button_;
+    int item_;
+    std::function<void()> press_;
+};
+
+// An invisible slider standing in for one drawn slider row: the keys go
+// to the core's rule (app's sliderKey), its value follows the block, and a
+// screen reader that sets a value drops the knob there.
+class SliderFocus final : public QSlider {
+public:
+    SliderFocus(PictureView* view, int row) : QSlider(Qt::Horizontal, view), view_(view), row_(row)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    int row() const { return row_; }
+    // The block's value, set without dropping the knob again.
+    void follow(const cvk::SliderScale& scale)
+    {
+        following_ = true;
+        setRange(scale.minimum, scale.maximum);
+        setSingleStep(scale.step);
+        setPageStep(scale.page);
+        setValue(scale.value);
+        following_ = false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QSlider::focusInEvent(event);
+        view_->standInFocus(this, cvk::kItemPointerSettingFirst + 10 * row_, event->reason());
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QSlider::focusOutEvent(event);
+        view_->standInFocus(nullptr, cvk::kItemPointerSettingFirst + 10 * row_, event->reason());
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        std::optional<cvk::SliderKey> key;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down: key = cvk::SliderKey::StepDown; break;
+        case Qt::Key_Right:
+        case Qt::Key_Up: key = cvk::SliderKey::StepUp; break;
+        case Qt::Key_PageDown: key = cvk::SliderKey::PageDown; break;
+        case Qt::Key_PageUp: key = cvk::SliderKey::PageUp; break;
+        case Qt::Key_Home: key = cvk::SliderKey::First; break;
+        case Qt::Key_End: key = cvk::SliderKey::Last; break;
+        default: break;
+        }
+        if (!key || (event->modifiers() & ~Qt::KeypadModifier))
+            return QWidget::keyPressEvent(event);
+        view_->sliderKey(row_, *key);
+    }
+    void sliderChange(SliderChange change) override
+    {
+        QSlider::sliderChange(change);
+        if (change == SliderValueChange && !following_)
+            view_->sliderSet(row_, value());
+    }
+
+private:
+    PictureView* view_;
+    int row_;
+    bool following_ = false;
 };
 
 // ------------------------------------------------------------ the area
@@ -176,15 +266,53 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
     setFixedSize(cvk::kPictureAreaWidth, kHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(QStringLiteral("Device picture"));
+    setAccessibleName(qs(cvk::text(cvk::kTxtDevicePicture)));
+    setAccessibleDescription(qs(cvk::text(cvk::kTxtPictureButtonKeys)));
     // As many stand-ins as a layout can have buttons; those of the buttons
-    // the picture lacks stay hidden. Tab walks them in their numbers' order.
+    // the picture lacks stay hidden. Tab walks them in their numbers' order,
+    // then the settings toggle and the slider rows.
     for (int n = 0; n < cvk::kButtonLimit; ++n) {
-        focusButtons_.push_back(new ButtonFocus(this, n));
-        focusButtons_.back()->hide();
-        if (n > 0)
-            setTabOrder(focusButtons_[static_cast<size_t>(n - 1)], focusButtons_.back());
+        auto* f = new ButtonFocus(this, n, [this, n] { openFocused(n); });
+        f->setAccessibleName(buttonName(n));
+        f->hide();
+        focusButtons_.push_back(f);
+        focusChain_.push_back(f);
     }
+    padSwitchFocus_ = new ButtonFocus(this, cvk::kItemNone, [this] {
+        host_.change([](cvk::CMainController& c) { c.toggleBrillSwitch(); });
+    });
+    padSwitchFocus_->setAccessibleName(qs(cvk::text(cvk::kTxtPadSwitch)));
+    padSwitchFocus_->hide();
+    focusChain_.push_back(padSwitchFocus_);
+    toggleFocus_ = new ButtonFocus(this, cvk::kItemNone, [this] {
+        host_.change([](cvk::CMainController& c) { c.handleCommand(cvk::kCmdSettingsSwitch); });
+    });
+    toggleFocus_->setCheckable(true);
+    toggleFocus_->setAccessibleName(qs(cvk::text(cvk::kTxtPointerSettingsToggle)));
+    toggleFocus_->hide();
+    focusChain_.push_back(toggleFocus_);
+    for (int row = 0; row < cvk::kSliderRows; ++row) {
+        auto* slider = new SliderFocus(this, row);
+        slider->setAccessibleDescription(qs(cvk::text(cvk::kTxtSliderKeys)));
+        slider->hide();
+        sliderFocus_.push_back(slider);
+        focusChain_.push_back(slider);
+        if (row != cvk::kRowCursorSpeed)
+            continue;
+        for (const bool increase : {false, true}) {
+            auto* spot =
+                new ButtonFocus(this, cvk::kItemPointerSettingFirst + (increase ? 2 : 1), [this, increase] {
+                    host_.change([increase](cvk::CMainController& c) { c.sensitivitySpot(increase); });
+                });
+            spot->setAccessibleName(
+                qs(cvk::text(increase ? cvk::kTxtIncreaseSpeed : cvk::kTxtDecreaseSpeed)));
+            spot->hide();
+            spotFocus_.push_back(spot);
+            focusChain_.push_back(spot);
+        }
+    }
+    for (size_t n = 1; n < focusChain_.size(); ++n)
+        setTabOrder(focusChain_[n - 1], focusChain_[n]);
     focusLayoutTimer_.setSingleShot(true);
     focusLayoutTimer_.setInterval(0);
     connect(&focusLayoutTimer_, &QTimer::timeout, this, &PictureView::layoutFocusButtons);
@@ -381,13 +509,20 @@ void PictureView::layoutFocusButtons()
     const cvk::CMainController& c = host_.controller();
     const cvk::DeviceState& device = c.device();
     const cvk::PictureInfo& s = shown();
-    const bool open = c.window().settingsViewOpen;
+    const bool open = c.window().settingsViewOpen && toggleAvailable();
     // The status poll refreshes ten times a second; the names only change
     // with the picture, the block or the device count.
     FocusKey key{&s, open, device.deviceCount, device.receiverPresent(), c.config().block};
     if (focusKey_ && *focusKey_ == key)
-        return;
+        return handFocusOn();
     focusKey_ = key;
+    // A stand-in that goes away hands the focus to the area, and the next
+    // shown one takes it below.
+    auto showIf = [this](QWidget* w, bool shown) {
+        if (!shown && w->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        w->setVisible(shown);
+    };
     const bool editable = device.singleDevice() && s.device && !open;
     const cvk::DescribeContext context = cvk::describeContext(device, c.config(), 100);
     const cvk::KeyTextFn keyText = [this](uint16_t word) { return host_.keyText(word); };
@@ -398,9 +533,7 @@ void PictureView::layoutFocusButtons()
                                   ? picture(s).elementBounds(QStringLiteral("button%1").arg(n))
                                   : QRectF();
         if (bounds.isEmpty()) {
-            if (f->hasFocus())
-                setFocus();
-            f->hide();
+            showIf(f, false);
             continue;
         }
         f->setGeometry(bounds.translated(0, top).toAlignedRect());
@@ -415,17 +548,84 @@ void PictureView::layoutFocusButtons()
         }
         f->show();
     }
+
+    const QRect padSwitch = editable ? padSwitchRect() : QRect();
+    if (!padSwitch.isEmpty())
+        padSwitchFocus_->setGeometry(padSwitch);
+    showIf(padSwitchFocus_, !padSwitch.isEmpty());
+
+    const bool toggle = toggleAvailable() && s.device;
+    toggleFocus_->setGeometry(qrect(cvk::settingsToggleRect(false, kHeight)));
+    toggleFocus_->setChecked(open);
+    showIf(toggleFocus_, toggle);
+    for (int row = 0; row < cvk::kSliderRows; ++row) {
+        SliderFocus* slider = sliderFocus_[static_cast<size_t>(row)];
+        const bool shown = cvk::rowVisible(row, device, open) && (open || row == cvk::kRowCursorSpeed);
+        const cvk::SliderGeometry g = cvk::sliderGeometry(row, open);
+        slider->setGeometry(qrect(g.track));
+        const cvk::SliderRowInfo& info = cvk::sliderRow(row);
+        slider->setAccessibleName(
+            cvk::shown::visible(qs(info.titleTextId >= 0 ? cvk::text(info.titleTextId) : info.title)));
+        slider->follow(cvk::sliderScale(row, c.config()));
+        showIf(slider, shown);
+        if (row == cvk::kRowCursorSpeed) {
+            spotFocus_[0]->setGeometry(qrect(g.decrease));
+            spotFocus_[1]->setGeometry(qrect(g.increase));
+            for (ButtonFocus* spot : spotFocus_)
+                showIf(spot, shown && cvk::hasSensitivitySpots(device));
+        }
+    }
+    handFocusOn();
 }
 
-void PictureView::focusButtonChanged(int button, bool in)
+void PictureView::handFocusOn()
 {
-    if (in) {
-        focused_ = button;
-        hovered_ = button;
-    } else if (focused_ == button) {
+    // The area itself holds the focus only while it has nothing to offer.
+    if (!hasFocus() && !focusWanted_)
+        return;
+    for (QWidget* w : focusChain_)
+        if (w->isVisible()) {
+            focusWanted_ = false;
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+void PictureView::takeFocus()
+{
+    focusWanted_ = true;
+    handFocusOn();
+}
+
+void PictureView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    handFocusOn();
+}
+
+QList<QWidget*> PictureView::focusChain() const
+{
+    return QList<QWidget*>(focusChain_.begin(), focusChain_.end());
+}
+
+void PictureView::standInFocus(QWidget* standIn, int item, Qt::FocusReason reason)
+{
+    if (standIn) {
+        focusedWidget_ = standIn;
+        focused_ = cvk::isButtonItem(item) ? item : -1;
+        // Keyboard focus on a device button shows it in the band as the
+        // pointer would; the focus the window starts with only marks it.
+        focusInBand_ = cvk::isButtonItem(item) && reason != Qt::OtherFocusReason &&
+                       reason != Qt::ActiveWindowFocusReason;
+        if (focusInBand_)
+            hovered_ = item;
+    } else if (focusedWidget_ && !focusedWidget_->hasFocus()) {
+        focusedWidget_ = nullptr;
         focused_ = -1;
-        if (hovered_ == button && !underMouse())
-            hovered_ = cvk::kItemNone;
+        focusInBand_ = false;
+        // The band goes back to what the pointer rests on, if anything.
+        if (cvk::isButtonItem(hovered_))
+            hovered_ = underMouse() ? itemAt(mapFromGlobal(QCursor::pos())) : cvk::kItemNone;
     }
     update();
 }
@@ -434,6 +634,16 @@ void PictureView::openFocused(int button)
 {
     const QRect r = focusButtons_[static_cast<size_t>(button)]->geometry();
     host_.openButtonMenu(button, mapToGlobal(QPoint(r.center().x(), r.bottom())));
+}
+
+void PictureView::sliderKey(int row, cvk::SliderKey key)
+{
+    host_.change([row, key](cvk::CMainController& c) { c.sliderKey(row, key); });
+}
+
+void PictureView::sliderSet(int row, int value)
+{
+    host_.change([row, x = cvk::scaleX(row, value)](cvk::CMainController& c) { c.dropKnob(row, x); });
 }
 
 void PictureView::showBusy()
@@ -583,10 +793,7 @@ void PictureView::leaveEvent(QEvent* event)
     hideTextTip();
     if (toggleHot_)
         toggleHot_ = false;
-    if (focused_ < 0)
-        setHovered(cvk::kItemNone);
-    else
-        setHovered(focused_);
+    setHovered(focusInBand_ && focused_ >= 0 ? focused_ : cvk::kItemNone);
     update();
 }
 
@@ -610,6 +817,7 @@ void PictureView::paintArea(QPainter& p)
     const bool open = c.window().settingsViewOpen && toggleAvailable();
     if (open) {
         drawSettingsView(p);
+        drawFocus(p);
     } else {
         drawDevice(p, s);
         if (s.device) {
@@ -863,15 +1071,17 @@ void PictureView::drawWirelessStatus(QPainter& p)
 
 void PictureView::drawFocus(QPainter& p)
 {
-    if (focused_ < 0)
-        return;
-    const ButtonFocus* f = focusButtons_[static_cast<size_t>(focused_)];
-    if (!f->isVisible() || !f->hasFocus())
+    const QWidget* f = focusedWidget_;
+    if (!f || !f->isVisible() || !f->hasFocus())
         return;
     QPen pen(palette().color(QPalette::Highlight), 2.5, Qt::SolidLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(f->geometry()).adjusted(-3, -3, 3, 3), 6, 6);
+    // The device buttons' ring keeps clear of their shape; the others sit
+    // close to the area's edge and are ringed inside their rectangle.
+    const bool deviceButton = focused_ >= 0 && f == focusButtons_[static_cast<size_t>(focused_)];
+    const QRectF r = QRectF(f->geometry()).adjusted(-3, -3, 3, 3);
+    p.drawRoundedRect(deviceButton ? r : QRectF(f->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
 }
 
 void PictureView::drawTransferOverlays(QPainter& p)

@@ -19,6 +19,7 @@
 
 #include "app/picture_area.h"
 #include "config/config_model.h"
+#include "config/pointer_settings.h"
 #include "device/models.h"
 
 namespace cvk {
@@ -27,6 +28,7 @@ class DevicePicture;
 }  // namespace cvk
 
 class ButtonFocus;
+class SliderFocus;
 
 // What the picture area needs from the window around it.
 class PictureHost {
@@ -75,6 +77,14 @@ public:
     // The captions alone, as paintArea draws them over the picture.
     void drawLabels(QPainter& p);
     int focusedButton() const;
+    // The window's keyboard focus to the first thing on the picture, now
+    // or as soon as the picture shows one.
+    void takeFocus();
+    // The stand-ins for the keyboard and screen readers in their Tab order
+    // (device buttons, pad switch, settings toggle, slider rows with the
+    // spots); the
+    // hidden ones included.
+    QList<QWidget*> focusChain() const;
     bool settingsToggleShown() const;
     QRect settingsToggleRect() const;
     QRect padSwitchRect() const;
@@ -85,9 +95,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class ButtonFocus;
+    friend class SliderFocus;
 
     const cvk::PictureInfo& shown() const;
     const cvk::DevicePicture& picture(const cvk::PictureInfo& info);
@@ -114,8 +126,11 @@ private:
     // The device buttons as focusable, named children for the keyboard and
     // screen readers.
     void layoutFocusButtons();
-    void focusButtonChanged(int button, bool in);
+    void handFocusOn();
+    void standInFocus(QWidget* standIn, int item, Qt::FocusReason reason);
     void openFocused(int button);
+    void sliderKey(int row, cvk::SliderKey key);
+    void sliderSet(int row, int value);
 
     PictureHost& host_;
     using Picture = const cvk::PictureInfo*;
@@ -144,6 +159,14 @@ private:
     QString wakePrompt_;
     bool wakeBright_ = false;
     std::vector<ButtonFocus*> focusButtons_;  // by button
+    ButtonFocus* padSwitchFocus_ = nullptr;
+    ButtonFocus* toggleFocus_ = nullptr;
+    std::vector<SliderFocus*> sliderFocus_;  // by row
+    std::vector<ButtonFocus*> spotFocus_;    // decrease, increase
+    std::vector<QWidget*> focusChain_;
+    QWidget* focusedWidget_ = nullptr;
+    bool focusInBand_ = false;
+    bool focusWanted_ = false;  // the focused device button shows in the band
     QTimer focusLayoutTimer_;
     QTimer tipTimer_;  // shows the snippet or signature tip shortly after the pointer arrived
     QString tipText_;

@@ -376,6 +376,9 @@ TEST(Window, KeyboardMovesTheFocusOverTheButtonsAndOpensTheMenu)
     WindowRig rig({"dorrin"});
     rig.dlg->activateWindow();
     QWidget* first = rig.view().findChildren<QWidget*>().at(0);
+    // The window starts with the focus on the pad, which only marks it; the
+    // keyboard's focus comes from elsewhere.
+    rig.dlg->setFocus();
     first->setFocus(Qt::TabFocusReason);
     rig.settle();
     EXPECT_EQ(rig.view().focusedButton(), 0);
