@@ -48,9 +48,9 @@ packages=(
     # and a Wayland compositor running inside it
     xvfb x11-xkb-utils weston
     # the notification-area, notification and screen-reader tests: a
-    # private session bus, the
-    # accessibility bus and its registry, their Python client, and a window
-    # manager (with xprop to see it ready) that gives the window the focus
+    # private session bus, the accessibility bus and its registry, their
+    # Python client, and a window manager (with xprop to see it ready) that
+    # gives the window the focus
     dbus-daemon at-spi2-core python3-pyatspi openbox x11-utils
     # the layer check (tests/check_layers.py)
     python3
