@@ -243,7 +243,7 @@ enum WindowTextId : int {
     kTxtIncreaseSpeed = 305,
     kTxtPadFunctions = 306,
     kTxtButtonFunctions = 307,
-    kTxtProfileFiles = 308,
+    kTxtProfileFilesMenu = 308,
     kTxtSliderKeys = 309,
     kTxtPictureButtonKeys = 310,
     kTxtPadSwitch = 311,

@@ -143,7 +143,7 @@ CCorvaneDlg::CCorvaneDlg(const DlgPorts& ports)
     }
     // Export and import, also in the row's context menu, reachable by a
     // button of their own and by the menu keys.
-    const QString filesText = qs(cvk::text(cvk::kTxtProfileFiles));
+    const QString filesText = qs(cvk::text(cvk::kTxtProfileFilesMenu));
     profileFilesButton_ = new QToolButton(profileBox_);
     profileFilesButton_->setArrowType(Qt::DownArrow);
     profileFilesButton_->setAutoRaise(true);

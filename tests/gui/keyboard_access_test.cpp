@@ -134,7 +134,7 @@ TEST(KeyboardAccess, TabStartsAtThePictureAndReachesEveryControl)
     for (QWidget* w : cycle)
         names.push_back(nameOf(w));
     for (int id : {cvk::kTxtPointerSettingsToggle, cvk::kTxtCursorSpeedTitle, cvk::kTxtDecreaseSpeed,
-                   cvk::kTxtIncreaseSpeed, cvk::kTxtProfileFiles})
+                   cvk::kTxtIncreaseSpeed, cvk::kTxtProfileFilesMenu})
         EXPECT_NE(std::find(names.begin(), names.end(), QString::fromStdString(cvk::text(id)).remove('&')),
                   names.end())
             << cvk::text(id);
