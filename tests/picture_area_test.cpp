@@ -328,6 +328,9 @@ TEST(PictureAreaStatus, BandByHoveredItem)
     using enum StatusSymbol;
     DeviceState twoPads = single(kModelArvel, 2);
     twoPads.devicePaths = {"/dev/hidraw2", "/dev/hidraw5"};
+    twoPads.deviceNames = {"Corvane Dorrin", "Corvane Cindel"};
+    DeviceState twoPadsUnnamed = twoPads;
+    twoPadsUnnamed.deviceNames.clear();
     const std::vector<StatusLine> readFailedLines{
         {"The configuration could not be read from the device.", kStatusRed, true},
         {"Unplug it, wait for 5 seconds, plug it in again and choose Refresh (F5).", std::nullopt}};
@@ -402,6 +405,14 @@ TEST(PictureAreaStatus, BandByHoveredItem)
         // Which ones are attached and what to do, not just that there are two.
         {"two devices",
          twoPads,
+         kItemNone,
+         0,
+         {{"Multiple reprogrammable Corvane detected.", kStatusRed, true},
+          {"Unplug every Corvane but the one to set up, then choose Refresh (F5).", std::nullopt},
+          {"Attached: Corvane Dorrin, Corvane Cindel", std::nullopt}},
+         None},
+        {"two devices, names not known",
+         twoPadsUnnamed,
          kItemNone,
          0,
          {{"Multiple reprogrammable Corvane detected.", kStatusRed, true},

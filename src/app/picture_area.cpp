@@ -73,8 +73,10 @@ std::vector<StatusLine> statusLines(const DeviceState& device, const ConfigModel
     if (device.deviceCount > 1) {
         std::vector<StatusLine> lines{{text(kTxtSeveralDevices), kStatusRed, true},
                                       {text(kTxtUnplugExtra), std::nullopt}};
-        if (!device.devicePaths.empty())
-            lines.push_back({textWith(kTxtAttachedDevices, joined(device.devicePaths)), std::nullopt});
+        const std::vector<std::string>& attached =
+            device.deviceNames.empty() ? device.devicePaths : device.deviceNames;
+        if (!attached.empty())
+            lines.push_back({textWith(kTxtAttachedDevices, joined(attached)), std::nullopt});
         return lines;
     }
     if (!device.singleDevice())

@@ -54,6 +54,7 @@ void deviceScan(DeviceLink& link)
     const int previousModel = s.modelCode;
     s.deviceCount = 0;
     s.devicePaths.clear();
+    s.deviceNames.clear();
     s.deniedPaths.clear();
     for (const HidInterfaceInfo& entry : link.bus.enumerate()) {
         if (deviceProbe(link, entry))
@@ -119,6 +120,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
         identify(link, e);
         s.featureHandle = probe;
         s.devicePaths.push_back(e.path);
+        s.deviceNames.emplace_back(model.name);
         return true;
     }
 
@@ -142,6 +144,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
         // The Dorrin on the cable replaces its receiver counted before.
         s.deviceCount = 0;
         s.devicePaths.clear();
+        s.deviceNames.clear();
         pairLater = true;
     } else if (s.deviceCount == 1 && receiverOf(e.productId, s.modelCode)) {
         if (link.pairOnPlug)
@@ -151,6 +154,7 @@ bool deviceProbe(DeviceLink& link, const HidInterfaceInfo& e)
     identify(link, e);
     s.mouseHandle = probe;
     s.devicePaths.push_back(e.path);
+    s.deviceNames.emplace_back(model.name);
     if (link.pairOnPlug && pairLater)
         pairing(link);
     if (link.pairOnPlug && s.receiverPresent() && pairsWithReceiver(s.modelCode))

@@ -42,6 +42,8 @@ struct DeviceState {
     // The interface each counted device was counted by in the last scan: a
     // pad swapped for another between two scans keeps the count, not these.
     std::vector<std::string> devicePaths;
+    // Their models' names, in the same order: what a user reads on the pads.
+    std::vector<std::string> deviceNames;
     std::string hardwareVersionText;
     std::string windowTitle;
     // Set while a command-family transaction owns the device, so the status

@@ -185,8 +185,7 @@ TEST(WindowStates, TwoPadsSayWhichToUnplugAndDisableTheProfileRow)
         cvk::statusBand(rig.core().device(), rig.core().config(), cvk::kItemNone, 100, nullptr);
     ASSERT_GE(band.lines.size(), 3u);
     EXPECT_EQ(band.lines[1].text, cvk::text(cvk::kTxtUnplugExtra));
-    for (const std::string& path : rig.core().device().devicePaths)
-        EXPECT_NE(band.lines[2].text.find(path), std::string::npos) << path;
+    EXPECT_EQ(band.lines[2].text, "Attached: Corvane Dorrin, Corvane Arvel");
     for (const char* text :
          {"Apply", "New Profile", "Rename Profile", "Delete Profile", "Restore Defaults"}) {
         QPushButton* b = buttonNamed(rig.dlg.get(), QString::fromLatin1(text));
