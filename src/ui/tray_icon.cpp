@@ -17,6 +17,9 @@ namespace {
 constexpr int kTipLength = 127;
 // A profile's name or a translated text, and a shortcut after a tab.
 constexpr int kMenuTextWidth = 360;
+// How soon a window hidden behind an XEmbed icon comes back after the tray
+// has gone; the look is a local query, so it costs nothing noticeable.
+constexpr int kHostWatchMs = 2000;
 
 void setBold(QAction* action)
 {
@@ -44,6 +47,9 @@ TrayIcon::TrayIcon(QWidget& window, Handlers handlers, const QDBusConnection& bu
     icon_->setContextMenu(menu_);
     QObject::connect(icon_, &QSystemTrayIcon::activated, &window_,
                      [this](QSystemTrayIcon::ActivationReason reason) { clicked(reason); });
+    hostWatch_ = new QTimer(&window_);
+    hostWatch_->setInterval(kHostWatchMs);
+    QObject::connect(hostWatch_, &QTimer::timeout, &window_, [this] { hostChanged(); });
 }
 
 TrayIcon::~TrayIcon() { hideIcon(); }
@@ -157,6 +163,12 @@ void TrayIcon::setHidden(bool hidden)
     if (hidden_ == hidden)
         return;
     hidden_ = hidden;
+    if (hostWatch_) {
+        if (hidden && icon_->isVisible())
+            hostWatch_->start();
+        else
+            hostWatch_->stop();
+    }
     if (handlers_.hiddenChanged)
         handlers_.hiddenChanged(hidden);
 }

@@ -14,6 +14,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 class StatusNotifierItem;
 
@@ -72,5 +73,8 @@ private:
     // Qt picks its D-Bus icon once, and two icons must not show.
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
+    // While the window hides behind Qt's icon: an XEmbed tray that quits
+    // sends no signal Qt passes on, so its presence is looked at now and then.
+    QTimer* hostWatch_ = nullptr;
     bool hidden_ = false;
 };

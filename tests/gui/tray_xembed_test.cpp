@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -99,12 +100,16 @@ private:
 
 // This test program again, running only the child test under the X server;
 // its report goes to `report` (gtest's XML), shown when it fails.
-pid_t startChild(const std::string& display, const char* expect, const std::filesystem::path& report)
+// `signal`: a file the child writes once its window is hidden again after
+// the clicks, when it waits for the tray to go.
+pid_t startChild(const std::string& display, const char* expect, const std::filesystem::path& report,
+                 const std::filesystem::path& signal = {})
 {
     return cvk::test::spawnQuiet(
         {"/proc/self/exe", "--gtest_filter=TrayXembedChild.MinimiseOnTheXServer",
          "--gtest_output=xml:" + report.string()},
-        {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, std::string("CVK_TRAY_EXPECT=") + expect});
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, std::string("CVK_TRAY_EXPECT=") + expect,
+         "CVK_TRAY_SIGNAL=" + signal.string()});
 }
 
 std::string fileText(const std::filesystem::path& path)
@@ -123,21 +128,30 @@ TEST(TrayXembed, TheWindowDocksOnlyWhereATrayRuns)
     ASSERT_NE(alone, 0);
     EXPECT_EQ(cvk::test::waitExit(alone), 0) << fileText(reports / "alone.xml");
 
-    XembedTrayHost host(x.display());
-    ASSERT_TRUE(host.ok());
-    const pid_t child = startChild(x.display(), "hidden", reports / "docked.xml");
+    // A tray: the window hides behind its icon; when the tray quits, the
+    // window comes back by itself.
+    auto host = std::make_unique<XembedTrayHost>(x.display());
+    ASSERT_TRUE(host->ok());
+    const std::filesystem::path waiting = reports / "waiting-for-the-tray-to-go";
+    const pid_t child = startChild(x.display(), "hidden", reports / "docked.xml", waiting);
     ASSERT_NE(child, 0);
     int status = 0;
     bool exited = false;
+    bool docked = false;
     const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline && !(host.docked() && exited)) {
-        if (!exited && ::waitpid(child, &status, WNOHANG) == child)
+    while (std::chrono::steady_clock::now() < deadline && !exited) {
+        if (host) {
+            docked = host->docked();
+            if (docked && std::filesystem::exists(waiting))
+                host.reset();  // the tray quits
+        }
+        if (::waitpid(child, &status, WNOHANG) == child)
             exited = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling step, bounded above
     }
     if (!exited)
         cvk::test::stopProcess(child);
-    EXPECT_TRUE(host.docked());
+    EXPECT_TRUE(docked);
     ASSERT_TRUE(exited);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(reports / "docked.xml");
 }
@@ -183,6 +197,15 @@ TEST(TrayXembedChild, MinimiseOnTheXServer)
         EXPECT_EQ(window.isVisible(), click.restores) << click.reason;
         EXPECT_EQ(tray.holdsWindow(), !click.restores) << click.reason;
     }
+    // Hidden once more, the tray quits: the window must not stay out of reach.
+    window.setWindowState(Qt::WindowMinimized);
+    tray.windowStateChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.holdsWindow(); }, 10000));
+    const char* signal = std::getenv("CVK_TRAY_SIGNAL");
+    ASSERT_TRUE(signal && *signal);
+    std::ofstream(signal) << "hidden\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.holdsWindow(); }, 15000));
+    EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace
