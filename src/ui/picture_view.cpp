@@ -284,6 +284,10 @@ PictureView::PictureView(PictureHost& host, QWidget* parent) : QWidget(parent), 
     padSwitchFocus_->setAccessibleName(qs(cvk::text(cvk::kTxtPadSwitch)));
     padSwitchFocus_->hide();
     focusChain_.push_back(padSwitchFocus_);
+    webFocus_ = new ButtonFocus(this, cvk::kItemWebSite, [this] { host_.openWebSite(); });
+    webFocus_->setAccessibleName(qs(cvk::text(cvk::kTxtVisitWebSite)));
+    webFocus_->hide();
+    focusChain_.push_back(webFocus_);
     toggleFocus_ = new ButtonFocus(this, cvk::kItemNone, [this] {
         host_.change([](cvk::CMainController& c) { c.handleCommand(cvk::kCmdSettingsSwitch); });
     });
@@ -406,6 +410,18 @@ void PictureView::hoverItem(int item)
     if (const std::optional<QPoint> p = itemPoint(item))
         updateCursorAndTips(item, *p);
     update();
+}
+
+QRect PictureView::colourBounds(const cvk::Rgb& colour)
+{
+    const QImage& map = currentHitMap();
+    const QRgb want = qRgb(colour.red, colour.green, colour.blue) & 0xFFFFFF;
+    QRect bounds;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            if ((map.pixel(x, y) & 0xFFFFFF) == want)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
 }
 
 std::optional<QPoint> PictureView::itemPoint(int item)
@@ -554,6 +570,14 @@ void PictureView::layoutFocusButtons()
         padSwitchFocus_->setGeometry(padSwitch);
     showIf(padSwitchFocus_, !padSwitch.isEmpty());
 
+    // The emblem leads where a click on it does: with one pad, or to the
+    // newer program when the pad's firmware is too new.
+    const bool webReachable = device.singleDevice() || device.deviceCount > 99;
+    const QRect web = s.webLink && webReachable && !open ? colourBounds(*s.webLink) : QRect();
+    if (!web.isEmpty())
+        webFocus_->setGeometry(web.translated(0, top));
+    showIf(webFocus_, !web.isEmpty());
+
     const bool toggle = toggleAvailable() && s.device;
     toggleFocus_->setGeometry(qrect(cvk::settingsToggleRect(false, kHeight)));
     toggleFocus_->setChecked(open);
@@ -615,8 +639,8 @@ void PictureView::standInFocus(QWidget* standIn, int item, Qt::FocusReason reaso
         focused_ = cvk::isButtonItem(item) ? item : -1;
         // Keyboard focus on a device button shows it in the band as the
         // pointer would; the focus the window starts with only marks it.
-        focusInBand_ = cvk::isButtonItem(item) && reason != Qt::OtherFocusReason &&
-                       reason != Qt::ActiveWindowFocusReason;
+        focusInBand_ = (cvk::isButtonItem(item) || item == cvk::kItemWebSite) &&
+                       reason != Qt::OtherFocusReason && reason != Qt::ActiveWindowFocusReason;
         if (focusInBand_)
             hovered_ = item;
     } else if (focusedWidget_ && !focusedWidget_->hasFocus()) {
@@ -624,7 +648,7 @@ void PictureView::standInFocus(QWidget* standIn, int item, Qt::FocusReason reaso
         focused_ = -1;
         focusInBand_ = false;
         // The band goes back to what the pointer rests on, if anything.
-        if (cvk::isButtonItem(hovered_))
+        if (cvk::isButtonItem(hovered_) || hovered_ == cvk::kItemWebSite)
             hovered_ = underMouse() ? itemAt(mapFromGlobal(QCursor::pos())) : cvk::kItemNone;
     }
     update();
@@ -1077,11 +1101,13 @@ void PictureView::drawFocus(QPainter& p)
     QPen pen(palette().color(QPalette::Highlight), 2.5, Qt::SolidLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // The device buttons' ring keeps clear of their shape; the others sit
-    // close to the area's edge and are ringed inside their rectangle.
-    const bool deviceButton = focused_ >= 0 && f == focusButtons_[static_cast<size_t>(focused_)];
+    // The device buttons' and the emblem's ring keeps clear of their shape;
+    // the others sit close to the area's edge and are ringed inside their
+    // rectangle.
+    const bool outside =
+        (focused_ >= 0 && f == focusButtons_[static_cast<size_t>(focused_)]) || f == webFocus_;
     const QRectF r = QRectF(f->geometry()).adjusted(-3, -3, 3, 3);
-    p.drawRoundedRect(deviceButton ? r : QRectF(f->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    p.drawRoundedRect(outside ? r : QRectF(f->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
 }
 
 void PictureView::drawTransferOverlays(QPainter& p)

@@ -72,6 +72,8 @@ public:
     void hoverItem(int item);
     // Where an item lies: a point inside it, or none when it is not shown.
     std::optional<QPoint> itemPoint(int item);
+    // The rectangle of the hit map's pixels in `colour` (map coordinates).
+    QRect colourBounds(const cvk::Rgb& colour);
     // The hit map of what is shown now (720x180, white and the picture's colours).
     QImage hitMap();
     // The captions alone, as paintArea draws them over the picture.
@@ -161,6 +163,7 @@ private:
     std::vector<ButtonFocus*> focusButtons_;  // by button
     ButtonFocus* padSwitchFocus_ = nullptr;
     ButtonFocus* toggleFocus_ = nullptr;
+    ButtonFocus* webFocus_ = nullptr;        // the maker's emblem, a link
     std::vector<SliderFocus*> sliderFocus_;  // by row
     std::vector<ButtonFocus*> spotFocus_;    // decrease, increase
     std::vector<QWidget*> focusChain_;

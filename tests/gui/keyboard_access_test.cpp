@@ -140,6 +140,38 @@ TEST(KeyboardAccess, TabStartsAtThePictureAndReachesEveryControl)
             << cvk::text(id);
 }
 
+// The older pads' emblem is a link: Tab reaches it, the band says where it
+// leads, Enter opens it; the newer pads have none to reach.
+TEST(KeyboardAccess, EmblemLinkFromTheKeyboard)
+{
+    const QString name = QString::fromStdString(cvk::text(cvk::kTxtVisitWebSite));
+    auto reachable = [&](WindowRig& rig) -> QWidget* {
+        activate(rig);
+        QWidget* start = focused();
+        for (int n = 0; n < 60; ++n) {
+            if (focused() && nameOf(focused()) == name)
+                return focused();
+            press(Qt::Key_Tab);
+            rig.settle();
+            if (focused() == start)
+                break;
+        }
+        return nullptr;
+    };
+    WindowRig arvel({"arvel"});
+    QWidget* link = reachable(arvel);
+    ASSERT_NE(link, nullptr) << "Tab reaches the emblem";
+    EXPECT_EQ(link->parentWidget(), &arvel.view());
+    EXPECT_EQ(roleOf(link), QAccessible::Button);
+    EXPECT_EQ(arvel.view().hovered(), cvk::kItemWebSite) << "the band tells what it does";
+    EXPECT_EQ(stderrDuring([&] { press(Qt::Key_Return); }),
+              std::string("cvkeys: would open ") + cvk::kMakerWebAddress + "\n");
+    EXPECT_EQ(arvel.dlg->functionMenu(), nullptr);
+
+    WindowRig dorrin({"dorrin"});
+    EXPECT_EQ(reachable(dorrin), nullptr);
+}
+
 // A key on a slider row stores and sends exactly what dragging its knob to
 // the same place does.
 struct SliderKeyCase {

@@ -2,10 +2,13 @@
 // One main window on a simulated bus and a virtual clock, driven as a user
 // drives it.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPoint>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,15 @@
 
 // One window on a simulated bus. Messages go to the standard error and
 // questions take their safe answer, as in a screenshot run.
+// What the unattended window says on the standard error while `action`
+// runs: the pages and the boxes it would have opened.
+inline std::string stderrDuring(const std::function<void()>& action)
+{
+    ::testing::internal::CaptureStderr();
+    action();
+    return ::testing::internal::GetCapturedStderr();
+}
+
 class WindowRig {
 public:
     // The desktop's mouse settings come from `mouse`; by default a desktop

@@ -56,15 +56,6 @@ QStringList textsOf(const std::vector<cvk::MenuItem>& items)
     return texts;
 }
 
-// What the unattended window says on the standard error while `action`
-// runs: the pages and the boxes it would have opened.
-std::string stderrDuring(const std::function<void()>& action)
-{
-    ::testing::internal::CaptureStderr();
-    action();
-    return ::testing::internal::GetCapturedStderr();
-}
-
 struct ModelCase {
     const char* setup;
     std::vector<int> buttons;  // the buttons the picture shows
