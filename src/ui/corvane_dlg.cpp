@@ -276,6 +276,11 @@ CCorvaneDlg::~CCorvaneDlg()
 {
     if (waitCursor_)
         QApplication::restoreOverrideCursor();
+    // The picture asks this window for the device on every focus change;
+    // the base class closes the window later, when this part is gone, so the
+    // picture goes first.
+    delete picture_;
+    picture_ = nullptr;
 }
 
 QPushButton* CCorvaneDlg::addCommandButton(QWidget* parent, const QString& text, int command)
